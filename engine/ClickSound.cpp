@@ -1,0 +1,17 @@
+#include "engine/ClickSound.h"
+
+#include "platform/Sound.h"
+
+namespace {
+class TPlatformClickSound final : public TClickSound {
+public:
+    void PlayWave(const std::string& fileName) override { platform::Sound::PlayWave(fileName); }
+    void Beep(int frequency, int lengthMs) override { platform::Sound::Beep(frequency, lengthMs); }
+    void Prepare(const std::string& fileName) override { platform::Sound::Preload(fileName); }
+};
+}  // namespace
+
+TClickSound& PlatformClickSound() {
+    static TPlatformClickSound sound;
+    return sound;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// How a click is made audible. The engine sounds its clicks through this interface so that
+// tests can listen in; the default implementation plays through the platform's sound output.
+#include <string>
+
+class TClickSound {
+public:
+    virtual ~TClickSound() = default;
+    // Starts the wave file and returns at once. Timer or GUI thread.
+    virtual void PlayWave(const std::string& fileName) = 0;
+    // Sounds the beep and returns when it has ended. Timer or GUI thread.
+    virtual void Beep(int frequency, int lengthMs) = 0;
+    // Gets a file ready so that its first play starts without delay. GUI thread.
+    virtual void Prepare(const std::string& fileName) { (void)fileName; }
+};
+
+// The platform's sound output. A process-wide object; never destroyed.
+TClickSound& PlatformClickSound();

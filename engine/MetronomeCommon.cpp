@@ -1,0 +1,161 @@
+#include "engine/MetronomeCommon.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+TClickList* ClickList = nullptr;
+
+namespace {
+
+// The six kinds of click: which lamp (by BuildCycle argument), which bar, which sound.
+enum class Kind { AL, AR, LH, LL, RH, RL };
+
+struct KindShape {
+    int lamp;  // 0-based BuildCycle argument
+    int bar;
+    bool high;
+};
+
+constexpr KindShape ShapeOf(Kind kind) {
+    switch (kind) {
+        case Kind::AL: return {0, 4, true};
+        case Kind::AR: return {1, 5, true};
+        case Kind::LH: return {2, 4, true};
+        case Kind::LL: return {2, 4, false};
+        case Kind::RH: return {3, 5, true};
+        case Kind::RL: return {3, 5, false};
+    }
+    return {2, 4, false};
+}
+
+using enum Kind;
+// Metres swing the pendulum on every beat with the accent lamp on the first beat of a bar; odd
+// metres span two bars so the second bar starts on the right. Subdivisions stay on one side for
+// a whole beat: high on the beat, low inside it.
+const std::array<std::vector<Kind>, 10> kCycles = {{
+    {AL, RL},
+    {AL, RL, LL, AR, LL, RL},
+    {AL, RL, LL, RL},
+    {AL, RL, LL, RL, LL, AR, LL, RL, LL, RL},
+    {AL, RL, LL, RL, LL, RL},
+    {AL, RL, LL, RL, LL, RL, LL, AR, LL, RL, LL, RL, LL, RL},
+    {LH, LL, RH, RL},
+    {LH, LL, LL, RH, RL, RL},
+    {LH, LL, LL, LL, RH, RL, RL, RL},
+    {LL, RL},
+}};
+
+constexpr std::int64_t kNsPerMinute = 60'000'000'000;
+
+}  // namespace
+
+TClickItem::TClickItem(TIndicator* indicator1, TIndicator* indicator2, std::string waveFile,
+                       std::int32_t frequency)
+    : Indicator1(indicator1),
+      Indicator2(indicator2),
+      HasIndicator1(indicator1 != nullptr),
+      HasIndicator2(indicator2 != nullptr),
+      WaveFile(std::move(waveFile)),
+      Frequency(frequency) {}
+
+void TClickItem::Fire(bool useBeep, bool silent, TClickSound& sound) const {
+    if (HasIndicator1) Indicator1->Show();
+    if (HasIndicator2) Indicator2->Show();
+    if (silent) return;
+    if (useBeep) {
+        sound.Beep(Frequency, TClickList::kBeepLengthMs);
+    } else {
+        sound.PlayWave(WaveFile);
+    }
+}
+
+void TClickItem::HideUnlessShared(const TClickItem& next) const {
+    if (HasIndicator1 && Indicator1 != next.Indicator1) Indicator1->Hide();
+    if (HasIndicator2 && Indicator2 != next.Indicator2) Indicator2->Hide();
+}
+
+TClickList::TClickList() : SoundOutput(&PlatformClickSound()) {}
+
+std::int32_t TClickList::BuildCycle(TIndicator* leftAccent, TIndicator* rightAccent,
+                                    TIndicator* left, TIndicator* right, TIndicator* leftBar,
+                                    TIndicator* rightBar) {
+    const std::array<TIndicator*, 6> indicators = {leftAccent, rightAccent, left,
+                                                   right,      leftBar,     rightBar};
+    for (TIndicator* indicator : indicators) {
+        if (indicator != nullptr) indicator->Hide();
+    }
+    ClearCycle();
+    const auto& cycle = kCycles[Pattern > 9 ? 9 : Pattern];
+    for (Kind kind : cycle) {
+        const KindShape shape = ShapeOf(kind);
+        AddClick(indicators[shape.lamp], indicators[shape.bar], shape.high ? HighWave : LowWave,
+                 shape.high ? HighFreq : LowFreq);
+    }
+    // Decode the two files now, so the first click of the start does not wait for the disk.
+    SoundOutput->Prepare(HighWave);
+    SoundOutput->Prepare(LowWave);
+    return GetInterval();
+}
+
+void TClickList::Tick() {
+    const int count = Count();
+    if (count == 0) return;
+    const TClickItem& current = *items_[CurrentIndex];
+    const TClickItem& previous = *items_[CurrentIndex == 0 ? count - 1 : CurrentIndex - 1];
+    previous.HideUnlessShared(current);
+    current.Fire(SystemBeep.load(), Silent.load(), *SoundOutput);
+    CurrentIndex = CurrentIndex + 1 == count ? 0 : CurrentIndex + 1;
+}
+
+std::int32_t TClickList::Divisor() const {
+    switch (Pattern) {
+        case 6: return 2;
+        case 7: return 3;
+        case 8: return 4;
+        default: return 1;
+    }
+}
+
+namespace {
+// Clicks per minute. A tempo below 1 (only a hand-edited settings file can give one) counts as
+// 1 instead of dividing by zero or going negative.
+std::int64_t ClicksPerMinute(std::int32_t speed, std::int32_t divisor) {
+    return std::max<std::int64_t>(1, std::int64_t(speed) * divisor);
+}
+}  // namespace
+
+std::int32_t TClickList::GetInterval() const {
+    // Half up, as Trunc(60000 / n + 0.5) does, in integers.
+    const std::int64_t n = ClicksPerMinute(Speed, Divisor());
+    return std::int32_t((120000 + n) / (2 * n));
+}
+
+platform::ExactPeriod TClickList::GetExactPeriod() const {
+    return {kNsPerMinute, ClicksPerMinute(Speed, Divisor())};
+}
+
+void TClickList::ClearCycle() {
+    items_.clear();
+    CurrentIndex = 0;
+}
+
+int TClickList::AddClick(TIndicator* indicator1, TIndicator* indicator2,
+                         const std::string& waveFile, std::int32_t frequency) {
+    items_.push_back(std::make_unique<TClickItem>(indicator1, indicator2, waveFile, frequency));
+    return Count() - 1;
+}
+
+const TClickItem* TClickList::ItemAt(int index) const {
+    if (index < 0 || index >= Count()) return nullptr;
+    return items_[index].get();
+}
+
+void InitializeMetronomeCommon() {
+    if (ClickList == nullptr) ClickList = new TClickList();
+}
+
+void FinalizeMetronomeCommon() {
+    delete ClickList;
+    ClickList = nullptr;
+}

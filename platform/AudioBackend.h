@@ -1,0 +1,32 @@
+#pragma once
+// One audio output device behind the sound layer. A back-end opens its device, says at which
+// rate it runs and how late its samples reach the listener, and then calls the mixer's Render
+// from its own audio thread until stopped.
+#include <string>
+
+#include "platform/Clock.h"
+
+namespace platform {
+
+class SoundMixer;
+
+class AudioBackend {
+public:
+    virtual ~AudioBackend() = default;
+
+    // Opens the device; false when there is none (then nothing else is called). GUI thread.
+    virtual bool Open() = 0;
+    // Sample rate of the opened device. Any thread after Open.
+    virtual int Rate() const = 0;
+    // The fixed latency the mixer adds between a request's moment and the moment it is heard:
+    // enough to cover the device's own buffering plus the stalls the back-end must ride out.
+    virtual Moment Latency() const = 0;
+    // Starts calling mixer.Render on the audio thread. GUI thread.
+    virtual void Start(SoundMixer& mixer) = 0;
+    // Stops the audio thread and closes the device; Render is not called after it returns.
+    // GUI thread.
+    virtual void Close() = 0;
+    virtual std::string Name() const = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,235 @@
+#include "platform/PulseBackend.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/SoundMixer.h"
+
+namespace platform {
+namespace {
+// Moment-to-listener delay. Timer threads on busy machines wake up to ~150 ms late; the samples
+// of a click stay unwritten until its request arrives or until the queue would run dry, so this
+// is also how late a request may come without moving its click.
+constexpr Moment kLatency = 200 * kNsPerMs;
+// The queue ahead of the sink never drops below this, whatever a late timer holds back.
+constexpr Moment kSafety = 30 * kNsPerMs;
+constexpr pa_usec_t kTickUsec = 4000;
+constexpr pa_usec_t kOpenTimeoutUsec = 3 * PA_USEC_PER_SEC;
+constexpr std::size_t kFrameBytes = sizeof(float);
+}  // namespace
+
+PulseBackend::~PulseBackend() { Close(); }
+
+Moment PulseBackend::Latency() const { return kLatency; }
+
+void PulseBackend::OnContextState(pa_context*, void* self) {
+    pa_threaded_mainloop_signal(static_cast<PulseBackend*>(self)->loop_, 0);
+}
+
+void PulseBackend::OnStreamState(pa_stream*, void* self) {
+    pa_threaded_mainloop_signal(static_cast<PulseBackend*>(self)->loop_, 0);
+}
+
+void PulseBackend::OnServerInfo(pa_context*, const pa_server_info* info, void* self) {
+    auto* backend = static_cast<PulseBackend*>(self);
+    if (info != nullptr && info->sample_spec.rate >= 8000 && info->sample_spec.rate <= 192000) {
+        backend->rate_ = int(info->sample_spec.rate);
+    }
+    backend->serverInfoDone_ = true;
+    pa_threaded_mainloop_signal(backend->loop_, 0);
+}
+
+void PulseBackend::OnTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+    auto* backend = static_cast<PulseBackend*>(self);
+    backend->timedOut_ = true;
+    pa_threaded_mainloop_signal(backend->loop_, 0);
+}
+
+template <typename Done>
+bool PulseBackend::WaitFor(Done done) {
+    timedOut_ = false;
+    pa_time_event* timeout =
+        pa_context_rttime_new(context_, pa_rtclock_now() + kOpenTimeoutUsec, OnTimeout, this);
+    bool ok = true;
+    while (!done()) {
+        if (timedOut_) {
+            ok = false;
+            break;
+        }
+        pa_threaded_mainloop_wait(loop_);
+    }
+    pa_threaded_mainloop_get_api(loop_)->time_free(timeout);
+    return ok;
+}
+
+bool PulseBackend::Open() {
+    loop_ = pa_threaded_mainloop_new();
+    if (loop_ == nullptr) return false;
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+    pa_proplist* props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "ZumbiraMetronome");
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "zumbira-metronome");
+    context_ = pa_context_new_with_proplist(api, "ZumbiraMetronome", props);
+    pa_proplist_free(props);
+    if (context_ == nullptr) {
+        Close();
+        return false;
+    }
+    pa_context_set_state_callback(context_, OnContextState, this);
+    // No autospawn: without a server we fall back to SDL instead of starting a daemon.
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        Close();
+        return false;
+    }
+    pa_threaded_mainloop_lock(loop_);
+    if (pa_threaded_mainloop_start(loop_) < 0) {
+        pa_threaded_mainloop_unlock(loop_);
+        Close();
+        return false;
+    }
+    bool ok = WaitFor([&] {
+        const pa_context_state_t state = pa_context_get_state(context_);
+        if (!PA_CONTEXT_IS_GOOD(state)) timedOut_ = true;
+        return state == PA_CONTEXT_READY;
+    });
+    if (ok) {
+        pa_operation* op = pa_context_get_server_info(context_, OnServerInfo, this);
+        ok = op != nullptr && WaitFor([&] { return serverInfoDone_; });
+        if (op != nullptr) pa_operation_unref(op);
+    }
+    pa_threaded_mainloop_unlock(loop_);
+    if (!ok) Close();
+    return ok;
+}
+
+void PulseBackend::Start(SoundMixer& mixer) {
+    if (loop_ == nullptr) return;
+    pa_threaded_mainloop_lock(loop_);
+    mixer_ = &mixer;
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(rate_), 1};
+    stream_ = pa_stream_new(context_, "Metronome clicks", &spec, nullptr);
+    if (stream_ != nullptr) {
+        pa_stream_set_state_callback(stream_, OnStreamState, this);
+        pa_stream_set_write_callback(stream_, OnWrite, this);
+        pa_stream_set_underflow_callback(stream_, OnUnderflow, this);
+        const auto bytesOf = [&](Moment ns) {
+            return std::uint32_t(ns * rate_ / kNsPerSecond) * std::uint32_t(kFrameBytes);
+        };
+        pa_buffer_attr attr{};
+        attr.maxlength = std::uint32_t(-1);
+        attr.tlength = bytesOf(kLatency);
+        // No pre-buffering: the stream never pauses on an underrun, so its clock (and with it
+        // the mapping from moments to samples) keeps running.
+        attr.prebuf = 0;
+        attr.minreq = bytesOf(10 * kNsPerMs);
+        attr.fragsize = std::uint32_t(-1);
+        const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING |
+                                             PA_STREAM_AUTO_TIMING_UPDATE |
+                                             PA_STREAM_ADJUST_LATENCY);
+        if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) == 0) {
+            WaitFor([&] {
+                const pa_stream_state_t state = pa_stream_get_state(stream_);
+                if (!PA_STREAM_IS_GOOD(state)) timedOut_ = true;
+                return state == PA_STREAM_READY;
+            });
+        }
+        tick_ = pa_context_rttime_new(context_, pa_rtclock_now() + kTickUsec, OnTick, this);
+    }
+    pa_threaded_mainloop_unlock(loop_);
+}
+
+void PulseBackend::OnWrite(pa_stream*, std::size_t, void* self) {
+    static_cast<PulseBackend*>(self)->Pump();
+}
+
+void PulseBackend::OnUnderflow(pa_stream*, void* self) {
+    static_cast<PulseBackend*>(self)->underruns_.fetch_add(1);
+}
+
+void PulseBackend::OnTick(pa_mainloop_api* api, pa_time_event* event, const struct timeval*,
+                          void* self) {
+    auto* backend = static_cast<PulseBackend*>(self);
+    (void)api;
+    backend->Pump();
+    pa_context_rttime_restart(backend->context_, event, pa_rtclock_now() + kTickUsec);
+}
+
+void PulseBackend::Pump() {
+    if (stream_ == nullptr || mixer_ == nullptr || pa_stream_get_state(stream_) != PA_STREAM_READY) {
+        return;
+    }
+    const Moment now = Now();
+    const std::int64_t written = mixer_->WritePosition();
+    const auto framesOf = [&](Moment ns) { return std::int64_t(ns * rate_ / kNsPerSecond); };
+
+    std::optional<double> heard;
+    pa_usec_t usec = 0;
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    if (timing != nullptr && pa_stream_get_time(stream_, &usec) == 0) {
+        heard = double(usec) * rate_ / double(PA_USEC_PER_SEC);
+        sinkLatencyFrames_ = std::int64_t(timing->sink_usec) * rate_ / std::int64_t(PA_USEC_PER_SEC);
+    }
+
+    std::int64_t minFrames = 0;
+    std::int64_t maxFrames = 0;
+    if (heard) {
+        // The read position is one sink latency ahead of what is heard; anything we write below
+        // it is dropped by the server, so the stream jumps to it.
+        const auto readFrame = std::int64_t(*heard) + sinkLatencyFrames_;
+        if (written < readFrame) mixer_->Skip(readFrame - written);
+        const std::int64_t ahead = mixer_->WritePosition() - std::int64_t(*heard);
+        maxFrames = framesOf(kLatency + 20 * kNsPerMs) - ahead;
+        minFrames = sinkLatencyFrames_ + framesOf(kSafety) - ahead;
+    } else {
+        // No timing yet: keep the server fed as it asks.
+        maxFrames = std::int64_t(pa_stream_writable_size(stream_) / kFrameBytes);
+        minFrames = maxFrames;
+    }
+    if (maxFrames <= 0) return;
+    minFrames = std::clamp<std::int64_t>(minFrames, 0, maxFrames);
+
+    void* data = nullptr;
+    std::size_t bytes = std::size_t(maxFrames) * kFrameBytes;
+    if (pa_stream_begin_write(stream_, &data, &bytes) < 0 || data == nullptr) return;
+    const std::size_t capacity = bytes / kFrameBytes;
+    const std::size_t frames = mixer_->Render(
+        static_cast<float*>(data), std::min<std::size_t>(std::size_t(minFrames), capacity),
+        capacity, now, heard);
+    if (frames == 0) {
+        pa_stream_cancel_write(stream_);
+        return;
+    }
+    const std::int64_t offset = (mixer_->WritePosition() - std::int64_t(frames)) *
+                                std::int64_t(kFrameBytes);
+    pa_stream_write(stream_, data, frames * kFrameBytes, nullptr, offset, PA_SEEK_ABSOLUTE);
+}
+
+void PulseBackend::Close() {
+    if (loop_ == nullptr) return;
+    pa_threaded_mainloop_lock(loop_);
+    mixer_ = nullptr;
+    if (tick_ != nullptr) {
+        pa_threaded_mainloop_get_api(loop_)->time_free(tick_);
+        tick_ = nullptr;
+    }
+    if (stream_ != nullptr) {
+        pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+    }
+    if (context_ != nullptr) {
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        context_ = nullptr;
+    }
+    pa_threaded_mainloop_unlock(loop_);
+    pa_threaded_mainloop_stop(loop_);
+    pa_threaded_mainloop_free(loop_);
+    loop_ = nullptr;
+}
+
+}  // namespace platform

@@ -1,0 +1,58 @@
+#pragma once
+// Output through the PulseAudio protocol (PulseAudio itself, or PipeWire's pulse server). The
+// stream is written from a mainloop timer every few milliseconds rather than only when the
+// server asks, so that the mixer, not the server, decides how far ahead the samples are final.
+#include <pulse/pulseaudio.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/AudioBackend.h"
+
+namespace platform {
+
+class PulseBackend : public AudioBackend {
+public:
+    PulseBackend() = default;
+    ~PulseBackend() override;
+
+    bool Open() override;
+    int Rate() const override { return rate_; }
+    Moment Latency() const override;
+    void Start(SoundMixer& mixer) override;
+    void Close() override;
+    std::string Name() const override { return "pulse"; }
+
+    // Any thread.
+    std::uint64_t Underruns() const { return underruns_.load(); }
+
+private:
+    static void OnContextState(pa_context* context, void* self);
+    static void OnStreamState(pa_stream* stream, void* self);
+    static void OnServerInfo(pa_context* context, const pa_server_info* info, void* self);
+    static void OnWrite(pa_stream* stream, std::size_t bytes, void* self);
+    static void OnUnderflow(pa_stream* stream, void* self);
+    static void OnTick(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
+                       void* self);
+    static void OnTimeout(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
+                          void* self);
+
+    // Mainloop thread (the audio callback): renders and writes what the mixer allows.
+    void Pump();
+    // GUI thread, mainloop locked: waits until `done` or the open time-out.
+    template <typename Done>
+    bool WaitFor(Done done);
+
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_stream* stream_ = nullptr;
+    pa_time_event* tick_ = nullptr;
+    bool timedOut_ = false;
+    bool serverInfoDone_ = false;
+    int rate_ = 48000;
+    SoundMixer* mixer_ = nullptr;
+    std::int64_t sinkLatencyFrames_ = 0;
+    std::atomic<std::uint64_t> underruns_{0};
+};
+
+}  // namespace platform

@@ -1,0 +1,58 @@
+#pragma once
+// Sound output: asynchronous wave playback and the blocking beep, mixed into one output stream
+// that is opened on first use. Every request carries the moment it is meant for and is heard
+// exactly OutputLatency() after that moment, however late the calling thread ran.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/Clock.h"
+
+namespace platform {
+
+class AudioBackend;
+
+struct SoundStats {
+    std::uint64_t lateRequests = 0;     // placed later than their moment asked for
+    std::uint64_t droppedRequests = 0;  // queue full
+    std::uint64_t underruns = 0;        // the device ran dry
+};
+
+class Sound {
+public:
+    // Beeps outside this range sound nothing (they still last their length).
+    static constexpr int kMinBeepHz = 37;
+    static constexpr int kMaxBeepHz = 32767;
+    // A beep of this length sounds until the process ends.
+    static constexpr int kEndlessMs = 2147483647;
+
+    // Plays a wave file, cutting off the wave still playing. An empty, missing or undecodable
+    // file plays the built-in default click. Returns at once. Any thread but the audio callback.
+    static void PlayWave(const std::string& path, Moment at = CurrentMoment());
+
+    // Decodes a file ahead of its first play, so that the first click need not. GUI thread.
+    static void Preload(const std::string& path);
+
+    // Sounds a sine tone and returns when it has ended, that is at `at` + lengthMs. A length of
+    // kEndlessMs streams until the process ends. Any thread but the audio callback.
+    static void Beep(int frequencyHz, int lengthMs, Moment at = CurrentMoment());
+    // Ends a sounding endless beep. Any thread but the audio callback.
+    static void StopBeep(Moment at = CurrentMoment());
+
+    // Delay from a request's moment to the moment it is heard; 0 without a device. Any thread.
+    static Moment OutputLatency();
+
+    // Opens the output now instead of on first use. GUI thread.
+    static void Open();
+    // Closes the output; the next request opens it again. GUI thread, at exit.
+    static void Close();
+
+    // Uses this back-end instead of looking for a device; takes effect at the next open.
+    // nullptr goes back to looking. Tests and benchmarks; GUI thread.
+    static void UseBackend(std::unique_ptr<AudioBackend> backend);
+    // "pulse", "sdl", "offline" or "none" once opened. Any thread.
+    static std::string BackendName();
+    static SoundStats Stats();
+};
+
+}  // namespace platform

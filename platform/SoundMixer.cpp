@@ -1,0 +1,185 @@
+#include "platform/SoundMixer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "platform/ScheduleHorizon.h"
+
+namespace platform {
+namespace {
+constexpr std::size_t kQueueCapacity = 256;
+// A measurement this far from the smoothed mapping is a discontinuity (stream restart, device
+// hiccup), not jitter: the mapping jumps to it instead of drifting over slowly.
+constexpr double kResyncSeconds = 0.02;
+// Weight of one measurement in the smoothed mapping. With a callback every ~10 ms this averages
+// the device's timing jitter over about half a second.
+constexpr double kClockGain = 0.02;
+constexpr double kToneAmplitude = 0.45;
+constexpr double kToneFadeSeconds = 0.002;
+}  // namespace
+
+SoundMixer::SoundMixer(int rate, Moment latency)
+    : rate_(rate),
+      latency_(latency),
+      framesPerNs_(double(rate) / double(kNsPerSecond)),
+      requests_(kQueueCapacity) {}
+
+bool SoundMixer::Submit(const SoundRequest& request) {
+    if (requests_.Push(request)) return true;
+    dropped_.fetch_add(1, std::memory_order_relaxed);
+    return false;
+}
+
+std::int64_t SoundMixer::TargetFrame(Moment at) const {
+    return std::llround(mapFrame_ + double(at - mapAt_ + latency_) * framesPerNs_);
+}
+
+void SoundMixer::UpdateClock(Moment now, std::optional<double> heardFrame) {
+    if (!heardFrame) {
+        if (!mapValid_) {
+            // No device timing yet: take what is written as reaching the listener now.
+            mapAt_ = now;
+            mapFrame_ = double(writeFrame_.load(std::memory_order_relaxed));
+        }
+        return;
+    }
+    const double predicted = mapFrame_ + double(now - mapAt_) * framesPerNs_;
+    const double error = *heardFrame - predicted;
+    if (!mapValid_ || std::abs(error) > kResyncSeconds * rate_) {
+        mapFrame_ = *heardFrame;
+        mapValid_ = true;
+    } else {
+        mapFrame_ = predicted + kClockGain * error;
+    }
+    mapAt_ = now;
+}
+
+std::size_t SoundMixer::Render(float* out, std::size_t minFrames, std::size_t maxFrames,
+                               Moment now, std::optional<double> heardFrame) {
+    UpdateClock(now, heardFrame);
+    SoundRequest request;
+    while (requests_.Pop(request)) Place(request);
+
+    std::size_t frames = maxFrames;
+    if (minFrames < maxFrames) {
+        const Moment horizon = ScheduleHorizon::Earliest(now);
+        const std::int64_t allowed =
+            TargetFrame(std::min(horizon, now)) - writeFrame_.load(std::memory_order_relaxed);
+        frames = std::size_t(std::clamp<std::int64_t>(allowed, std::int64_t(minFrames),
+                                                      std::int64_t(maxFrames)));
+    }
+    std::fill(out, out + frames, 0.0f);
+    RenderVoice(wave_, out, frames);
+    RenderVoice(tone_, out, frames);
+    writeFrame_.fetch_add(std::int64_t(frames), std::memory_order_relaxed);
+    return frames;
+}
+
+void SoundMixer::Skip(std::int64_t frames) {
+    if (frames <= 0) return;
+    writeFrame_.fetch_add(frames, std::memory_order_relaxed);
+    for (Voice* voice : {&wave_, &tone_}) {
+        if (!voice->active) continue;
+        voice->position += frames;
+        voice->phase = std::fmod(voice->phase + 2 * std::numbers::pi * voice->current.frequency *
+                                                    double(frames) / rate_,
+                                 2 * std::numbers::pi);
+    }
+}
+
+void SoundMixer::Place(const SoundRequest& request) {
+    std::int64_t start = TargetFrame(request.at);
+    const std::int64_t written = writeFrame_.load(std::memory_order_relaxed);
+    if (start < written) {
+        late_.fetch_add(1, std::memory_order_relaxed);
+        start = written;
+    }
+    Enqueue(request.kind == SoundRequest::Kind::Wave ? wave_ : tone_, start, request);
+}
+
+void SoundMixer::Enqueue(Voice& voice, std::int64_t start, const SoundRequest& request) {
+    if (voice.count == kPending) {
+        dropped_.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    int i = voice.count;
+    while (i > 0 && voice.pending[i - 1].start > start) {
+        voice.pending[i] = voice.pending[i - 1];
+        --i;
+    }
+    voice.pending[i] = Pending{start, request};
+    ++voice.count;
+}
+
+void SoundMixer::RenderVoice(Voice& voice, float* out, std::size_t frames) {
+    const std::int64_t base = writeFrame_.load(std::memory_order_relaxed);
+    std::size_t i = 0;
+    while (i < frames) {
+        std::size_t end = frames;
+        if (voice.count > 0) {
+            const std::int64_t start = voice.pending[0].start;
+            if (start <= base + std::int64_t(i)) {
+                const SoundRequest& next = voice.pending[0].request;
+                if (next.kind == SoundRequest::Kind::StopTone) {
+                    // Let a sounding tone fade out instead of cutting it off with a click.
+                    if (voice.active) {
+                        const auto fade = std::int64_t(kToneFadeSeconds * rate_);
+                        voice.current.lengthFrames = voice.position + fade;
+                    }
+                } else {
+                    voice.current = next;
+                    voice.active = true;
+                    voice.position = 0;
+                    voice.phase = 0;
+                }
+                std::copy(voice.pending + 1, voice.pending + voice.count, voice.pending);
+                --voice.count;
+                continue;
+            }
+            end = std::min<std::size_t>(frames, std::size_t(start - base));
+        }
+        if (voice.active) {
+            if (voice.current.kind == SoundRequest::Kind::Wave) {
+                MixWave(voice, out + i, end - i);
+            } else {
+                MixTone(voice, out + i, end - i);
+            }
+        }
+        i = end;
+    }
+}
+
+void SoundMixer::MixWave(Voice& voice, float* out, std::size_t frames) {
+    const PcmBuffer* pcm = voice.current.pcm;
+    if (pcm == nullptr || voice.position >= std::int64_t(pcm->frames)) {
+        voice.active = false;
+        return;
+    }
+    const std::size_t n = std::min<std::size_t>(frames, pcm->frames - std::size_t(voice.position));
+    const float* src = pcm->samples + voice.position;
+    for (std::size_t k = 0; k < n; ++k) out[k] += src[k];
+    voice.position += std::int64_t(n);
+    if (voice.position >= std::int64_t(pcm->frames)) voice.active = false;
+}
+
+void SoundMixer::MixTone(Voice& voice, float* out, std::size_t frames) {
+    const double step = 2 * std::numbers::pi * voice.current.frequency / rate_;
+    const double fade = std::max(1.0, kToneFadeSeconds * rate_);
+    const std::int64_t length = voice.current.lengthFrames;
+    const bool audible = voice.current.frequency < rate_ / 2.0;
+    for (std::size_t k = 0; k < frames; ++k) {
+        if (length >= 0 && voice.position >= length) {
+            voice.active = false;
+            return;
+        }
+        double envelope = std::min(1.0, double(voice.position) / fade);
+        if (length >= 0) envelope = std::min(envelope, double(length - voice.position) / fade);
+        if (audible) out[k] += float(kToneAmplitude * envelope * std::sin(voice.phase));
+        voice.phase += step;
+        if (voice.phase > 2 * std::numbers::pi) voice.phase -= 2 * std::numbers::pi;
+        ++voice.position;
+    }
+}
+
+}  // namespace platform
