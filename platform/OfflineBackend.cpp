@@ -28,7 +28,8 @@ bool OfflineBackend::Advance(std::size_t frames) {
     block_.resize(frames);
     const double written = double(recording_.size());
     const Moment now = origin_ + Moment(written * kNsPerSecond / rate_);
-    mixer_->Render(block_.data(), frames, frames, now, written);
+    mixer_->Measure(now, written);
+    mixer_->Render(block_.data(), frames, frames, now);
     recording_.insert(recording_.end(), block_.begin(), block_.end());
     return true;
 }

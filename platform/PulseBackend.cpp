@@ -11,9 +11,15 @@ namespace {
 // of a click stay unwritten until its request arrives or until the queue would run dry, so this
 // is also how late a request may come without moving its click.
 constexpr Moment kLatency = 200 * kNsPerMs;
-// The queue ahead of the sink never drops below this, whatever a late timer holds back.
-constexpr Moment kSafety = 30 * kNsPerMs;
-constexpr pa_usec_t kTickUsec = 4000;
+// The server's queue never drops below this, whatever a late timer holds back.
+constexpr Moment kSafety = 40 * kNsPerMs;
+constexpr Moment kHeadroom = 50 * kNsPerMs;
+// Asked of the server as the stream's whole latency; with it the sink keeps only a few
+// milliseconds of its own, and the rest of kLatency is queue that the mixer still controls.
+constexpr Moment kServerTarget = 60 * kNsPerMs;
+// The stream is written from this timer rather than on the server's requests: the server would
+// ask only for its small target, while the mixer keeps a whole latency queued.
+constexpr pa_usec_t kTickUsec = 20000;
 constexpr pa_usec_t kOpenTimeoutUsec = 3 * PA_USEC_PER_SEC;
 constexpr std::size_t kFrameBytes = sizeof(float);
 }  // namespace
@@ -30,13 +36,38 @@ void PulseBackend::OnStreamState(pa_stream*, void* self) {
     pa_threaded_mainloop_signal(static_cast<PulseBackend*>(self)->loop_, 0);
 }
 
-void PulseBackend::OnServerInfo(pa_context*, const pa_server_info* info, void* self) {
+namespace {
+bool UsableRate(std::uint32_t rate) { return rate >= 8000 && rate <= 192000; }
+}  // namespace
+
+void PulseBackend::OnServerInfo(pa_context* context, const pa_server_info* info, void* self) {
     auto* backend = static_cast<PulseBackend*>(self);
-    if (info != nullptr && info->sample_spec.rate >= 8000 && info->sample_spec.rate <= 192000) {
+    if (info != nullptr && UsableRate(info->sample_spec.rate)) {
         backend->rate_ = int(info->sample_spec.rate);
+    }
+    // The default sink's own rate beats the server's default: streaming at it spares the
+    // server a resampler, whose filter would smear the click's onset.
+    pa_operation* op = nullptr;
+    if (info != nullptr && info->default_sink_name != nullptr) {
+        op = pa_context_get_sink_info_by_name(context, info->default_sink_name, OnSinkInfo, self);
+    }
+    if (op != nullptr) {
+        pa_operation_unref(op);
+        return;
     }
     backend->serverInfoDone_ = true;
     pa_threaded_mainloop_signal(backend->loop_, 0);
+}
+
+void PulseBackend::OnSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* self) {
+    auto* backend = static_cast<PulseBackend*>(self);
+    if (eol == 0 && info != nullptr && UsableRate(info->sample_spec.rate)) {
+        backend->rate_ = int(info->sample_spec.rate);
+    }
+    if (eol != 0) {
+        backend->serverInfoDone_ = true;
+        pa_threaded_mainloop_signal(backend->loop_, 0);
+    }
 }
 
 void PulseBackend::OnTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
@@ -110,14 +141,16 @@ void PulseBackend::Start(SoundMixer& mixer) {
     stream_ = pa_stream_new(context_, "Metronome clicks", &spec, nullptr);
     if (stream_ != nullptr) {
         pa_stream_set_state_callback(stream_, OnStreamState, this);
-        pa_stream_set_write_callback(stream_, OnWrite, this);
         pa_stream_set_underflow_callback(stream_, OnUnderflow, this);
+        const auto framesOf = [&](Moment ns) { return std::int64_t(ns * rate_ / kNsPerSecond); };
         const auto bytesOf = [&](Moment ns) {
-            return std::uint32_t(ns * rate_ / kNsPerSecond) * std::uint32_t(kFrameBytes);
+            return std::uint32_t(framesOf(ns)) * std::uint32_t(kFrameBytes);
         };
+        maxAheadFrames_ = framesOf(kLatency + kHeadroom);
+        safetyFrames_ = framesOf(kSafety);
         pa_buffer_attr attr{};
         attr.maxlength = std::uint32_t(-1);
-        attr.tlength = bytesOf(kLatency);
+        attr.tlength = bytesOf(kServerTarget);
         // No pre-buffering: the stream never pauses on an underrun, so its clock (and with it
         // the mapping from moments to samples) keeps running.
         attr.prebuf = 0;
@@ -125,21 +158,23 @@ void PulseBackend::Start(SoundMixer& mixer) {
         attr.fragsize = std::uint32_t(-1);
         const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING |
                                              PA_STREAM_AUTO_TIMING_UPDATE |
-                                             PA_STREAM_ADJUST_LATENCY);
-        if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) == 0) {
+                                             PA_STREAM_ADJUST_LATENCY |
+                                             PA_STREAM_START_CORKED);
+        if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) == 0 &&
             WaitFor([&] {
                 const pa_stream_state_t state = pa_stream_get_state(stream_);
                 if (!PA_STREAM_IS_GOOD(state)) timedOut_ = true;
                 return state == PA_STREAM_READY;
-            });
+            })) {
+            // Without pre-buffering the server never starts the stream by itself: fill it,
+            // then start it, so the first frame written is heard about one latency from now.
+            Pump();
+            pa_operation* op = pa_stream_cork(stream_, 0, nullptr, nullptr);
+            if (op != nullptr) pa_operation_unref(op);
         }
         tick_ = pa_context_rttime_new(context_, pa_rtclock_now() + kTickUsec, OnTick, this);
     }
     pa_threaded_mainloop_unlock(loop_);
-}
-
-void PulseBackend::OnWrite(pa_stream*, std::size_t, void* self) {
-    static_cast<PulseBackend*>(self)->Pump();
 }
 
 void PulseBackend::OnUnderflow(pa_stream*, void* self) {
@@ -159,48 +194,38 @@ void PulseBackend::Pump() {
         return;
     }
     const Moment now = Now();
-    const std::int64_t written = mixer_->WritePosition();
-    const auto framesOf = [&](Moment ns) { return std::int64_t(ns * rate_ / kNsPerSecond); };
-
     std::optional<double> heard;
     pa_usec_t usec = 0;
     const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    // While the stream is not playing its clock stands still, which says nothing about when
+    // the next frame will be heard.
     if (timing != nullptr && pa_stream_get_time(stream_, &usec) == 0) {
         heard = double(usec) * rate_ / double(PA_USEC_PER_SEC);
-        sinkLatencyFrames_ = std::int64_t(timing->sink_usec) * rate_ / std::int64_t(PA_USEC_PER_SEC);
+        // The sink's share of what is written ahead is committed; remember its recent peak, as
+        // a sink that takes blocks reports anything from zero to a block.
+        const auto sink = std::int64_t(timing->sink_usec) * rate_ / std::int64_t(PA_USEC_PER_SEC);
+        sinkPeakFrames_ = std::max(sink, sinkPeakFrames_ - sinkPeakFrames_ / 32);
     }
-
-    std::int64_t minFrames = 0;
-    std::int64_t maxFrames = 0;
-    if (heard) {
-        // The read position is one sink latency ahead of what is heard; anything we write below
-        // it is dropped by the server, so the stream jumps to it.
-        const auto readFrame = std::int64_t(*heard) + sinkLatencyFrames_;
-        if (written < readFrame) mixer_->Skip(readFrame - written);
-        const std::int64_t ahead = mixer_->WritePosition() - std::int64_t(*heard);
-        maxFrames = framesOf(kLatency + 20 * kNsPerMs) - ahead;
-        minFrames = sinkLatencyFrames_ + framesOf(kSafety) - ahead;
-    } else {
-        // No timing yet: keep the server fed as it asks.
-        maxFrames = std::int64_t(pa_stream_writable_size(stream_) / kFrameBytes);
-        minFrames = maxFrames;
-    }
+    mixer_->Measure(now, heard);
+    const double ahead = mixer_->FramesAhead(now);
+    const std::int64_t maxFrames = maxAheadFrames_ - std::int64_t(ahead);
     if (maxFrames <= 0) return;
-    minFrames = std::clamp<std::int64_t>(minFrames, 0, maxFrames);
+    const std::int64_t minFrames = std::clamp<std::int64_t>(
+        std::int64_t(double(sinkPeakFrames_ + safetyFrames_) - ahead), 0, maxFrames);
 
     void* data = nullptr;
     std::size_t bytes = std::size_t(maxFrames) * kFrameBytes;
     if (pa_stream_begin_write(stream_, &data, &bytes) < 0 || data == nullptr) return;
     const std::size_t capacity = bytes / kFrameBytes;
-    const std::size_t frames = mixer_->Render(
-        static_cast<float*>(data), std::min<std::size_t>(std::size_t(minFrames), capacity),
-        capacity, now, heard);
+    const std::size_t frames =
+        mixer_->Render(static_cast<float*>(data),
+                       std::min<std::size_t>(std::size_t(minFrames), capacity), capacity, now);
     if (frames == 0) {
         pa_stream_cancel_write(stream_);
         return;
     }
-    const std::int64_t offset = (mixer_->WritePosition() - std::int64_t(frames)) *
-                                std::int64_t(kFrameBytes);
+    const std::int64_t offset =
+        (mixer_->WritePosition() - std::int64_t(frames)) * std::int64_t(kFrameBytes);
     pa_stream_write(stream_, data, frames * kFrameBytes, nullptr, offset, PA_SEEK_ABSOLUTE);
 }
 
@@ -213,7 +238,6 @@ void PulseBackend::Close() {
         tick_ = nullptr;
     }
     if (stream_ != nullptr) {
-        pa_stream_set_write_callback(stream_, nullptr, nullptr);
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
         pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
         pa_stream_disconnect(stream_);

@@ -1,7 +1,7 @@
 #pragma once
 // Output through the PulseAudio protocol (PulseAudio itself, or PipeWire's pulse server). The
-// stream is written from a mainloop timer every few milliseconds rather than only when the
-// server asks, so that the mixer, not the server, decides how far ahead the samples are final.
+// stream is written from a mainloop timer rather than when the server asks, so that the mixer,
+// not the server, decides how far ahead the samples are final.
 #include <pulse/pulseaudio.h>
 
 #include <atomic>
@@ -30,7 +30,7 @@ private:
     static void OnContextState(pa_context* context, void* self);
     static void OnStreamState(pa_stream* stream, void* self);
     static void OnServerInfo(pa_context* context, const pa_server_info* info, void* self);
-    static void OnWrite(pa_stream* stream, std::size_t bytes, void* self);
+    static void OnSinkInfo(pa_context* context, const pa_sink_info* info, int eol, void* self);
     static void OnUnderflow(pa_stream* stream, void* self);
     static void OnTick(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
                        void* self);
@@ -51,7 +51,9 @@ private:
     bool serverInfoDone_ = false;
     int rate_ = 48000;
     SoundMixer* mixer_ = nullptr;
-    std::int64_t sinkLatencyFrames_ = 0;
+    std::int64_t safetyFrames_ = 0;
+    std::int64_t maxAheadFrames_ = 0;
+    std::int64_t sinkPeakFrames_ = 0;
     std::atomic<std::uint64_t> underruns_{0};
 };
 

@@ -56,7 +56,9 @@ void SdlBackend::OnAudio(void* self, Uint8* stream, int bytes) {
     }
     // This block is heard after the one the device is playing now.
     const double heard = double(backend->mixer_->WritePosition()) - double(backend->blockFrames_);
-    backend->mixer_->Render(out, frames, frames, Now(), heard);
+    const Moment now = Now();
+    backend->mixer_->Measure(now, heard);
+    backend->mixer_->Render(out, frames, frames, now);
 }
 
 void SdlBackend::Close() {

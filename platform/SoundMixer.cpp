@@ -9,12 +9,6 @@
 namespace platform {
 namespace {
 constexpr std::size_t kQueueCapacity = 256;
-// A measurement this far from the smoothed mapping is a discontinuity (stream restart, device
-// hiccup), not jitter: the mapping jumps to it instead of drifting over slowly.
-constexpr double kResyncSeconds = 0.02;
-// Weight of one measurement in the smoothed mapping. With a callback every ~10 ms this averages
-// the device's timing jitter over about half a second.
-constexpr double kClockGain = 0.02;
 constexpr double kToneAmplitude = 0.45;
 constexpr double kToneFadeSeconds = 0.002;
 }  // namespace
@@ -22,8 +16,8 @@ constexpr double kToneFadeSeconds = 0.002;
 SoundMixer::SoundMixer(int rate, Moment latency)
     : rate_(rate),
       latency_(latency),
-      framesPerNs_(double(rate) / double(kNsPerSecond)),
-      requests_(kQueueCapacity) {}
+      requests_(kQueueCapacity),
+      clock_(rate) {}
 
 bool SoundMixer::Submit(const SoundRequest& request) {
     if (requests_.Push(request)) return true;
@@ -32,32 +26,23 @@ bool SoundMixer::Submit(const SoundRequest& request) {
 }
 
 std::int64_t SoundMixer::TargetFrame(Moment at) const {
-    return std::llround(mapFrame_ + double(at - mapAt_ + latency_) * framesPerNs_);
+    return std::llround(clock_.FrameAt(at + latency_));
 }
 
-void SoundMixer::UpdateClock(Moment now, std::optional<double> heardFrame) {
-    if (!heardFrame) {
-        if (!mapValid_) {
-            // No device timing yet: take what is written as reaching the listener now.
-            mapAt_ = now;
-            mapFrame_ = double(writeFrame_.load(std::memory_order_relaxed));
-        }
-        return;
-    }
-    const double predicted = mapFrame_ + double(now - mapAt_) * framesPerNs_;
-    const double error = *heardFrame - predicted;
-    if (!mapValid_ || std::abs(error) > kResyncSeconds * rate_) {
-        mapFrame_ = *heardFrame;
-        mapValid_ = true;
+void SoundMixer::Measure(Moment now, std::optional<double> heardFrame) {
+    if (heardFrame) {
+        clock_.Measure(now, *heardFrame);
     } else {
-        mapFrame_ = predicted + kClockGain * error;
+        clock_.Assume(now, double(writeFrame_.load(std::memory_order_relaxed)));
     }
-    mapAt_ = now;
+}
+
+double SoundMixer::FramesAhead(Moment now) const {
+    return double(writeFrame_.load(std::memory_order_relaxed)) - clock_.FrameAt(now);
 }
 
 std::size_t SoundMixer::Render(float* out, std::size_t minFrames, std::size_t maxFrames,
-                               Moment now, std::optional<double> heardFrame) {
-    UpdateClock(now, heardFrame);
+                               Moment now) {
     SoundRequest request;
     while (requests_.Pop(request)) Place(request);
 

@@ -9,6 +9,7 @@
 
 #include "platform/BoundedQueue.h"
 #include "platform/Clock.h"
+#include "platform/StreamClock.h"
 
 namespace platform {
 
@@ -38,15 +39,20 @@ public:
     // Any thread but the audio callback. False when the request queue is full (dropped).
     bool Submit(const SoundRequest& request);
 
+    // Audio callback: the device says `heardFrame` reaches the listener at `now`; without a
+    // measurement (nullopt) the mapping keeps what it has, or until the first one takes the
+    // write position as heard now.
+    void Measure(Moment now, std::optional<double> heardFrame);
+    // Audio callback: frames written but not yet heard at `now`.
+    double FramesAhead(Moment now) const;
     // Audio callback. Renders between minFrames and maxFrames mono frames into `out` and returns
-    // how many. `now` is the current moment and `heardFrame` the stream frame reaching the
-    // listener at `now`, when the device can tell. Beyond minFrames it renders only as far as
-    // the frames that no pending timer promise may still want to change (so a timer that wakes
-    // late finds its samples unwritten); pass minFrames == maxFrames to fill unconditionally.
-    std::size_t Render(float* out, std::size_t minFrames, std::size_t maxFrames, Moment now,
-                       std::optional<double> heardFrame);
+    // how many. Beyond minFrames it renders only as far as no pending timer promise may still
+    // want to change (so a timer that wakes late finds its samples unwritten) and no further
+    // than one latency ahead of the listener; minFrames == maxFrames fills unconditionally.
+    std::size_t Render(float* out, std::size_t minFrames, std::size_t maxFrames, Moment now);
 
-    // Audio callback: the device dropped frames (an underrun); the stream jumps forward.
+    // Audio callback: the device played past what was written (an underrun); writing resumes
+    // `frames` further on, where the device is.
     void Skip(std::int64_t frames);
 
     // Any thread.
@@ -75,7 +81,6 @@ private:
         double phase = 0;           // tone oscillator, radians
     };
 
-    void UpdateClock(Moment now, std::optional<double> heardFrame);
     void Place(const SoundRequest& request);
     void Enqueue(Voice& voice, std::int64_t start, const SoundRequest& request);
     void RenderVoice(Voice& voice, float* out, std::size_t frames);
@@ -84,15 +89,11 @@ private:
 
     const int rate_;
     const Moment latency_;
-    const double framesPerNs_;
     BoundedQueue<SoundRequest> requests_;
     Voice wave_;
     Voice tone_;
 
-    // Clock mapping, audio callback only: frame heard at moment mapAt_ is mapFrame_.
-    bool mapValid_ = false;
-    Moment mapAt_ = 0;
-    double mapFrame_ = 0;
+    StreamClock clock_;  // audio callback only
 
     std::atomic<std::int64_t> writeFrame_{0};
     std::atomic<std::uint64_t> late_{0};

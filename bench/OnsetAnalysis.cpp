@@ -1,0 +1,68 @@
+#include "OnsetAnalysis.h"
+
+#include <algorithm>
+#include <cmath>
+
+std::vector<std::int64_t> FindOnsets(const std::vector<float>& samples, float threshold,
+                                     std::int64_t quietFrames) {
+    std::vector<std::int64_t> onsets;
+    std::int64_t quiet = quietFrames;  // the recording may start with a click
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) >= threshold) {
+            if (quiet >= quietFrames) onsets.push_back(std::int64_t(i));
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return onsets;
+}
+
+namespace {
+double Percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const auto index = std::size_t(std::ceil(p * double(values.size())) - 1);
+    return values[std::min(index, values.size() - 1)];
+}
+}  // namespace
+
+GridReport MeasureAgainstGrid(const std::vector<std::int64_t>& onsets, double periodFrames) {
+    GridReport report;
+    report.found = onsets.size();
+    if (onsets.empty() || periodFrames <= 0) return report;
+    report.firstOnset = onsets.front();
+    std::vector<double> k(onsets.size());
+    std::vector<double> phases(onsets.size());
+    for (std::size_t i = 0; i < onsets.size(); ++i) {
+        k[i] = std::round(double(onsets[i] - onsets.front()) / periodFrames);
+        phases[i] = double(onsets[i] - onsets.front()) - k[i] * periodFrames;
+    }
+    std::vector<double> sortedPhases = phases;
+    std::nth_element(sortedPhases.begin(), sortedPhases.begin() + sortedPhases.size() / 2,
+                     sortedPhases.end());
+    const double phase = sortedPhases[sortedPhases.size() / 2];
+    std::vector<double> errors(onsets.size());
+    for (std::size_t i = 0; i < onsets.size(); ++i) errors[i] = std::abs(phases[i] - phase);
+    report.p50 = Percentile(errors, 0.50);
+    report.p99 = Percentile(errors, 0.99);
+    report.max = *std::max_element(errors.begin(), errors.end());
+    report.expected = std::size_t(k.back()) + 1;
+
+    if (onsets.size() >= 2) {
+        double meanK = 0, meanT = 0;
+        for (std::size_t i = 0; i < onsets.size(); ++i) {
+            meanK += k[i];
+            meanT += double(onsets[i] - onsets.front());
+        }
+        meanK /= double(onsets.size());
+        meanT /= double(onsets.size());
+        double sxy = 0, sxx = 0;
+        for (std::size_t i = 0; i < onsets.size(); ++i) {
+            sxy += (k[i] - meanK) * (double(onsets[i] - onsets.front()) - meanT);
+            sxx += (k[i] - meanK) * (k[i] - meanK);
+        }
+        if (sxx > 0) report.driftPpm = (sxy / sxx / periodFrames - 1.0) * 1e6;
+    }
+    return report;
+}

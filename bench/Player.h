@@ -1,0 +1,5 @@
+#pragma once
+// The metronome as the benchmark drives it in a child process: it opens its sound output, waits
+// until the stream runs, prints "KEY <moment>" for the moment of the start command, plays for
+// `seconds`, stops and prints "STATS late=<n> dropped=<n> backend=<name>".
+int RunPlayer(int tempo, int pattern, double seconds, int argc, char** argv);

@@ -1,0 +1,244 @@
+#include "metronome/MainForm.h"
+
+#include <QCloseEvent>
+#include <QFont>
+#include <QPalette>
+#include <QRadioButton>
+
+#include "engine/MMTimer10_D05.h"
+#include "engine/MetronomeCommon.h"
+#include "metronome/AnchoredChildren.h"
+#include "metronome/IndicatorPainter.h"
+#include "metronome/LabelIndicator.h"
+#include "platform/Clock.h"
+#include "ui_MainForm.h"
+
+namespace {
+
+const QColor kBlack(0x00, 0x00, 0x00);
+const QColor kLime(0x00, 0xFF, 0x00);
+const QColor kFuchsia(0xFF, 0x00, 0xFF);
+const QColor kAqua(0x00, 0xFF, 0xFF);
+
+// The layout was drawn for a client area of 1016 × 686: the top panel is 149 high, the tempo
+// bar's panel 21 wide, the indicator panel has the rest.
+constexpr QSize kStepOptionDesign(1016, 149);
+constexpr QSize kCommandsDesign(1016, 33);
+constexpr QSize kBarAndLedDesign(1016 - 21, 686 - 149);
+
+// Font sizes of the layout are pixels at 96 dpi, which are Qt's logical pixels; point sizes
+// would grow with the screen's dpi setting while the positions do not.
+QFont BoldFont(const QString& family, int pixels) {
+    QFont font(family);
+    font.setPixelSize(pixels);
+    font.setBold(true);
+    return font;
+}
+
+QFont CourierNew(int pixels) { return BoldFont(QStringLiteral("Courier New"), pixels); }
+
+void SetTextColor(QWidget* widget, const QColor& text) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, text);
+    widget->setPalette(palette);
+}
+
+void SetPanelColors(QWidget* panel, const QColor& background, const QColor& text) {
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, background);
+    palette.setColor(QPalette::WindowText, text);
+    panel->setPalette(palette);
+    panel->setAutoFillBackground(true);
+}
+
+// The buttons keep one face colour in every state (normal, hover, pressed, disabled, default).
+QString ButtonStyle(const QColor& text, const QColor& face) {
+    return QStringLiteral(
+               "QPushButton { color: %1; background-color: %2; border: 2px outset #808080; }"
+               "QPushButton:pressed { border-style: inset; }")
+        .arg(text.name(), face.name());
+}
+
+const char* const kBarSpeedHint =
+    "Beats per minutes (Alt + B)\r\nUp/PageUp -> slower\r\nDown/PageDown -> faster";
+
+}  // namespace
+
+T_frmMain::T_frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::T_frmMain>()) {
+    ui->setupUi(this);
+    setWindowFlag(Qt::FramelessWindowHint);
+    ApplyLayoutLook();
+    AnchorChildren();
+
+    painter_ = new TIndicatorPainter(this);
+    lblLeft1stIndicator = std::make_unique<TLabelIndicator>(ui->lblLeft1st, *painter_);
+    lblRight1stIndicator = std::make_unique<TLabelIndicator>(ui->lblRight1st, *painter_);
+    lblLeftIndicator = std::make_unique<TLabelIndicator>(ui->lblLeft, *painter_);
+    lblRightIndicator = std::make_unique<TLabelIndicator>(ui->lblRight, *painter_);
+    lblLeftBarIndicator = std::make_unique<TLabelIndicator>(ui->lblLeftBar, *painter_);
+    lblRightBarIndicator = std::make_unique<TLabelIndicator>(ui->lblRightBar, *painter_);
+
+    connect(ui->acnStartStop, &QAction::triggered, this, &T_frmMain::acnStartStopExecute);
+    connect(ui->acnExit, &QAction::triggered, this, &T_frmMain::acnExitExecute);
+    connect(ui->btnStart, &QPushButton::clicked, this, &T_frmMain::btnStartClick);
+    connect(ui->shpOffButton1, &TShapeWidget::MouseReleased, this,
+            &T_frmMain::shpOffButton2MouseUp);
+    connect(ui->shpOffButton2, &TShapeWidget::MouseReleased, this,
+            &T_frmMain::shpOffButton2MouseUp);
+
+    FormCreate();
+}
+
+T_frmMain::~T_frmMain() {
+    tmrClick.reset();
+    // The engine keeps pointers to the indicators of the last start, which go with this window.
+    if (ClickList != nullptr && CycleUsesIndicators()) ClickList->ClearCycle();
+}
+
+void T_frmMain::FormCreate() {
+    tmrClick = std::make_unique<TMMTimer10>();
+    // A new timer starts at once; the metronome starts stopped.
+    tmrClick->SetEnabled(false);
+    tmrClick->SetResolution(20);
+    tmrClick->OnTimer = [this](TMMTimer10*) { tmrClickTimer(); };
+    move(0, 0);
+    StepButtons = {ui->rdbStep2, ui->rdbStep3, ui->rdbStep4,  ui->rdbStep5, ui->rdbStep6,
+                   ui->rdbStep7, ui->rdbDuple, ui->rdbTriple, ui->rdbQuad,  ui->rdbNone};
+    ui->edtSpeed->setText(QString::number(ClickList->Speed));
+    ui->barSpeed->setToolTip(QString::fromLatin1(kBarSpeedHint));
+}
+
+void T_frmMain::ApplyLayoutLook() {
+    setFont(CourierNew(48));
+    SetPanelColors(this, kBlack, kLime);
+
+    SetPanelColors(ui->pnlStepOption, kBlack, kLime);
+    SetPanelColors(ui->pnlCommands, kBlack, kLime);
+    ui->pnlCommands->setFont(CourierNew(13));
+    ui->lblJumpToEdit->setFont(CourierNew(16));
+    ui->lblJumpToBar->setFont(CourierNew(16));
+    SetTextColor(ui->lblJumpToEdit, kLime);
+    SetTextColor(ui->lblJumpToBar, kLime);
+    // The subdivision buttons show only their radio mark; the note group beside each says what
+    // it means, so their captions are drawn in the panel's background.
+    for (QRadioButton* button : {ui->rdbDuple, ui->rdbTriple, ui->rdbQuad}) {
+        SetTextColor(button, kBlack);
+    }
+
+    QPalette edit = ui->edtSpeed->palette();
+    edit.setColor(QPalette::Base, kBlack);
+    edit.setColor(QPalette::Text, kLime);
+    ui->edtSpeed->setPalette(edit);
+
+    ui->btnStart->setFont(CourierNew(48));
+    ui->btnStart->setStyleSheet(ButtonStyle(kFuchsia, kBlack));
+    ui->btnToggleSilent->setFont(CourierNew(32));
+    ui->btnToggleSilent->setStyleSheet(ButtonStyle(kAqua, kBlack));
+
+    SetPanelColors(ui->pnlGauge, kBlack, kLime);
+    SetPanelColors(ui->pnlBarAndLED, kBlack, kLime);
+    ui->pnlBarAndLED->setFont(CourierNew(120));
+    // A round dot about the size the lamps were drawn for; the lamp label shrinks the glyph
+    // should the font that supplies it draw it larger.
+    const QFont lamp = BoldFont(QStringLiteral("DejaVu Sans"), 160);
+    for (QWidget* label : {ui->lblLeft, ui->lblRight, ui->lblLeft1st, ui->lblRight1st}) {
+        label->setFont(lamp);
+    }
+    SetTextColor(ui->lblLeft, kLime);
+    SetTextColor(ui->lblRight, kLime);
+    SetTextColor(ui->lblLeft1st, kFuchsia);
+    SetTextColor(ui->lblRight1st, kFuchsia);
+    for (QWidget* bar : {ui->lblLeftBar, ui->lblRightBar}) {
+        bar->setFont(CourierNew(480));
+        SetTextColor(bar, kLime);
+    }
+}
+
+void T_frmMain::AnchorChildren() {
+    // The helpers belong to their panels.
+    auto* step = new TAnchoredChildren(ui->pnlStepOption, kStepOptionDesign);
+    step->Anchor(ui->pnlCommands, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
+    auto* commands = new TAnchoredChildren(ui->pnlCommands, kCommandsDesign);
+    commands->Anchor(ui->lblFnKeyLegend1, Qt::LeftEdge | Qt::RightEdge | Qt::TopEdge);
+    commands->Anchor(ui->lblFnKeyLegend2, Qt::LeftEdge | Qt::RightEdge | Qt::TopEdge);
+
+    auto* led = new TAnchoredChildren(ui->pnlBarAndLED, kBarAndLedDesign);
+    led->Anchor(ui->lblLeft, Qt::TopEdge | Qt::LeftEdge);
+    led->Anchor(ui->lblLeft1st, Qt::TopEdge | Qt::LeftEdge);
+    led->Anchor(ui->lblRight, Qt::TopEdge | Qt::RightEdge);
+    led->Anchor(ui->lblRight1st, Qt::TopEdge | Qt::RightEdge);
+    led->Anchor(ui->lblLeftBar, Qt::LeftEdge | Qt::BottomEdge);
+    led->Anchor(ui->lblRightBar, Qt::RightEdge | Qt::BottomEdge);
+    led->Anchor(ui->shpOffButton1, Qt::RightEdge | Qt::BottomEdge);
+    led->Anchor(ui->shpOffButton2, Qt::RightEdge | Qt::BottomEdge);
+}
+
+std::vector<const TLabelIndicator*> T_frmMain::Indicators() const {
+    return {lblLeft1stIndicator.get(), lblRight1stIndicator.get(), lblLeftIndicator.get(),
+            lblRightIndicator.get(),   lblLeftBarIndicator.get(),  lblRightBarIndicator.get()};
+}
+
+void T_frmMain::closeEvent(QCloseEvent* event) {
+    // Closing is never refused; the timer only has to be off before the window goes.
+    if (tmrClick->Enabled()) tmrClick->SetEnabled(false);
+    QWidget::closeEvent(event);
+}
+
+void T_frmMain::acnStartStopExecute() {
+    if (tmrClick->Enabled()) {
+        // The indicators lit now stay lit until the next start.
+        tmrClick->SetEnabled(false);
+        ui->btnStart->setText(QStringLiteral("&Start"));
+    } else {
+        const std::int32_t interval = ClickList->BuildCycle(
+            lblLeft1stIndicator.get(), lblRight1stIndicator.get(), lblLeftIndicator.get(),
+            lblRightIndicator.get(), lblLeftBarIndicator.get(), lblRightBarIndicator.get());
+        ui->btnStart->setText(QStringLiteral("&Stop"));
+        tmrClick->SetInterval(std::uint32_t(interval));
+        tmrClick->SetExactPeriod(ClickList->GetExactPeriod());
+        // The first click now, here; the timer counts its periods from the moment this click
+        // was meant for, so the second click comes exactly one period after it.
+        const platform::Moment origin = platform::Now();
+        {
+            platform::ScopedMoment pinned(origin);
+            tmrClickTimer();
+        }
+        tmrClick->SetOrigin(origin);
+        tmrClick->SetEnabled(true);
+    }
+    FocusTempoEdit();
+}
+
+void T_frmMain::acnExitExecute() { close(); }
+
+void T_frmMain::btnStartClick() { ui->acnStartStop->trigger(); }
+
+void T_frmMain::shpOffButton2MouseUp(Qt::MouseButton button, QPoint globalPos) {
+    if (button != Qt::LeftButton) return;
+    // The press may have been on the other shape of the symbol; a release over either counts.
+    for (const QWidget* shape : {ui->shpOffButton1, ui->shpOffButton2}) {
+        if (shape->rect().contains(shape->mapFromGlobal(globalPos))) {
+            ui->acnExit->trigger();
+            return;
+        }
+    }
+}
+
+void T_frmMain::tmrClickTimer() { ClickList->Tick(); }
+
+void T_frmMain::FocusTempoEdit() {
+    if (ui->edtSpeed->isVisible() && ui->edtSpeed->isEnabled() && isActiveWindow()) {
+        ui->edtSpeed->setFocus();
+    }
+}
+
+bool T_frmMain::CycleUsesIndicators() const {
+    const std::vector<const TLabelIndicator*> ours = Indicators();
+    for (int i = 0; i < ClickList->Count(); ++i) {
+        const TClickItem* item = ClickList->ItemAt(i);
+        for (const TLabelIndicator* indicator : ours) {
+            if (item->Indicator1 == indicator || item->Indicator2 == indicator) return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,9 @@
+#pragma once
+// The Qt Test classes of this executable; TestMain runs each of them.
+#include <QObject>
+#include <memory>
+
+std::unique_ptr<QObject> MakeAnchoredChildrenTest();
+std::unique_ptr<QObject> MakeIndicatorPainterTest();
+std::unique_ptr<QObject> MakeMainFormTest();
+std::unique_ptr<QObject> MakeMetronomeApplicationTest();
