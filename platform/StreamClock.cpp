@@ -52,10 +52,8 @@ void StreamClock::Measure(Moment now, double heardFrame) {
             Reanchor(now);
             baseAt_ = anchorAt_;
             baseFrame_ = anchorFrame_;
-            haveFirstWindow_ = false;
-            windowSince_ = now;
-            windowTimeSum_ = windowSum_ = 0;
-            windowCount_ = 0;
+            lastEstimate_ = now;
+            n_ = sumT_ = sumD_ = sumTT_ = sumTD_ = sumDD_ = 0;
         }
         return;
     }
@@ -72,29 +70,34 @@ void StreamClock::Measure(Moment now, double heardFrame) {
     Reanchor(now);
     anchorFrame_ += std::clamp(kTrackingGain * error, -limit, limit);
 
-    const double t = double(now - baseAt_);
-    windowTimeSum_ += t;
-    windowSum_ += heardFrame - (baseFrame_ + t * framesPerNs_);
-    ++windowCount_;
-    if (now - windowSince_ < kWindow) return;
-    const double meanTime = windowTimeSum_ / windowCount_;
-    const double mean = windowSum_ / windowCount_;
-    windowSince_ = now;
-    windowTimeSum_ = windowSum_ = 0;
-    windowCount_ = 0;
-    if (!haveFirstWindow_) {
-        haveFirstWindow_ = true;
-        firstWindowTime_ = meanTime;
-        firstWindowMean_ = mean;
-        return;
-    }
-    if (meanTime - firstWindowTime_ < double(kMinBaseline)) return;
-    const double drift = (mean - firstWindowMean_) / (meanTime - firstWindowTime_);
-    const double newDrift = std::abs(drift) < kMinDrift * framesPerNs_
-                                ? 0.0
-                                : std::clamp(drift, -kMaxDrift * framesPerNs_, kMaxDrift * framesPerNs_);
+    const double t = double(now - baseAt_) / double(kNsPerSecond);
+    const double d = heardFrame - (baseFrame_ + double(now - baseAt_) * framesPerNs_);
+    n_ += 1;
+    sumT_ += t;
+    sumD_ += d;
+    sumTT_ += t * t;
+    sumTD_ += t * d;
+    sumDD_ += d * d;
+    if (now - lastEstimate_ >= kEstimateEvery) EstimateDrift(now);
+}
+
+void StreamClock::EstimateDrift(Moment now) {
+    lastEstimate_ = now;
+    if (n_ < 3) return;
+    const double sxx = sumTT_ - sumT_ * sumT_ / n_;
+    if (sxx <= 0 || sumT_ / n_ * 2 < double(kMinBaseline) / double(kNsPerSecond)) return;
+    const double sxy = sumTD_ - sumT_ * sumD_ / n_;
+    const double slope = sxy / sxx;  // frames per second
+    const double residual = std::max(0.0, (sumDD_ - sumD_ * sumD_ / n_ - slope * sxy) / (n_ - 2));
+    const double standardError = std::sqrt(residual / sxx);
+    const double rate = framesPerNs_ * double(kNsPerSecond);
+    // Only a drift that stands out of the measurements' noise is believed: a wrong slope would
+    // stretch every interval, while the offset loop copes with a small true one.
+    const bool significant = std::abs(slope) > 3 * standardError &&
+                             std::abs(slope) > kMinDrift * rate;
+    const double drift = significant ? std::clamp(slope, -kMaxDrift * rate, kMaxDrift * rate) : 0.0;
     Reanchor(now);
-    driftPerNs_ = newDrift;
+    driftPerNs_ = drift / double(kNsPerSecond);
 }
 
 }  // namespace platform

@@ -3,9 +3,9 @@
 // given moment. Devices report their position with jitter (a sink that takes its data in blocks
 // reports a sawtooth as wide as a block) while click placement needs a mapping that is steady
 // to the sample. So the mapping is a straight line: its offset is the average of the first
-// second's measurements; its slope is the nominal rate until a long baseline (window averages
-// half a minute apart) shows the device clock running measurably fast or slow. In between, the
-// offset follows the measurements no faster than a few parts per million, so the spacing of
+// second's measurements; its slope is the nominal rate until a regression over at least half a
+// minute shows, beyond its own uncertainty, that the device clock runs fast or slow. Meanwhile
+// the offset follows the measurements no faster than a few parts per million, so the spacing of
 // clicks stays exact. A lasting large disagreement (a device that restarted) starts over.
 #include <cstdint>
 
@@ -33,7 +33,7 @@ public:
     static constexpr Moment kSettling = kNsPerSecond;
     static constexpr double kTrackingGain = 0.002;
     static constexpr double kMaxSlew = 2e-6;
-    static constexpr Moment kWindow = 5 * kNsPerSecond;
+    static constexpr Moment kEstimateEvery = 5 * kNsPerSecond;
     static constexpr Moment kMinBaseline = 30 * kNsPerSecond;
     static constexpr double kMinDrift = 5e-6;
     static constexpr double kMaxDrift = 500e-6;
@@ -44,6 +44,7 @@ private:
     enum class State { Unknown, Assumed, Settling, Tracking };
     void StartSettling(Moment now, double frame);
     void Reanchor(Moment now);
+    void EstimateDrift(Moment now);
 
     const double framesPerNs_;
     State state_ = State::Unknown;
@@ -59,15 +60,12 @@ private:
     double settlingSum_ = 0;
     int settlingCount_ = 0;
 
-    // Drift baseline: measurements as deviations from the nominal line through the settled
-    // anchor, averaged per window.
+    // Drift regression: deviations (frames) of the measurements from the nominal line through
+    // the settled anchor, against time (seconds), as running sums.
     Moment baseAt_ = 0;
     double baseFrame_ = 0;
-    bool haveFirstWindow_ = false;
-    double firstWindowTime_ = 0, firstWindowMean_ = 0;
-    Moment windowSince_ = 0;
-    double windowTimeSum_ = 0, windowSum_ = 0;
-    int windowCount_ = 0;
+    Moment lastEstimate_ = 0;
+    double n_ = 0, sumT_ = 0, sumD_ = 0, sumTT_ = 0, sumTD_ = 0, sumDD_ = 0;
 
     int largeErrors_ = 0;
 };

@@ -1,0 +1,108 @@
+#pragma once
+// Stand-ins for the main window's six indicators and for the sound output, so that a test can
+// see what each click lights and sounds. Everything lands in one log, in call order, which lets
+// a test check ordering (indicators before sound, hides before shows).
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/ClickSound.h"
+#include "engine/Indicator.h"
+#include "engine/MetronomeCommon.h"
+
+using ClickLog = std::vector<std::string>;
+
+class RecordingIndicator final : public TIndicator {
+public:
+    RecordingIndicator(std::string name, ClickLog& log) : name_(std::move(name)), log_(log) {}
+
+    void Show() override {
+        visible_ = true;
+        ++shows_;
+        log_.push_back("show " + name_);
+    }
+    void Hide() override {
+        visible_ = false;
+        ++hides_;
+        log_.push_back("hide " + name_);
+    }
+
+    const std::string& Name() const { return name_; }
+    bool Visible() const { return visible_; }
+    int Shows() const { return shows_; }
+    int Hides() const { return hides_; }
+
+private:
+    std::string name_;
+    ClickLog& log_;
+    bool visible_ = false;
+    int shows_ = 0;
+    int hides_ = 0;
+};
+
+class RecordingSound final : public TClickSound {
+public:
+    explicit RecordingSound(ClickLog& log) : log_(log) {}
+
+    void PlayWave(const std::string& fileName) override { Record("wave " + fileName); }
+    void Beep(int frequency, int lengthMs) override {
+        Record("beep " + std::to_string(frequency) + " " + std::to_string(lengthMs));
+    }
+    // Getting a file ready makes no sound, so it is not a click.
+    void Prepare(const std::string&) override {}
+
+    // What was sounded since the last call, then forgets it.
+    std::vector<std::string> Take() { return std::exchange(clicks_, {}); }
+
+private:
+    void Record(std::string entry) {
+        log_.push_back(entry);
+        clicks_.push_back(std::move(entry));
+    }
+
+    ClickLog& log_;
+    std::vector<std::string> clicks_;
+};
+
+// An engine wired to recording indicators and sound, with sound settings that differ from the
+// defaults so that a click using a built-in value instead of the engine's setting shows up.
+struct EngineBench {
+    EngineBench() {
+        engine.SoundOutput = &sound;
+        engine.HighWave = "high.wav";
+        engine.LowWave = "low.wav";
+        engine.HighFreq = 1047;
+        engine.LowFreq = 523;
+    }
+
+    std::int32_t Build() {
+        return engine.BuildCycle(&leftAccent, &rightAccent, &left, &right, &leftBar, &rightBar);
+    }
+
+    // The visible indicators in BuildCycle argument order, joined by '+'; "" when none.
+    std::string Lit() const {
+        std::string lit;
+        for (const RecordingIndicator* indicator : All()) {
+            if (!indicator->Visible()) continue;
+            if (!lit.empty()) lit += '+';
+            lit += indicator->Name();
+        }
+        return lit;
+    }
+
+    std::array<const RecordingIndicator*, 6> All() const {
+        return {&leftAccent, &rightAccent, &left, &right, &leftBar, &rightBar};
+    }
+
+    ClickLog log;
+    RecordingIndicator leftAccent{"leftAccent", log};
+    RecordingIndicator rightAccent{"rightAccent", log};
+    RecordingIndicator left{"left", log};
+    RecordingIndicator right{"right", log};
+    RecordingIndicator leftBar{"leftBar", log};
+    RecordingIndicator rightBar{"rightBar", log};
+    RecordingSound sound{log};
+    TClickList engine;
+};
