@@ -44,6 +44,8 @@ struct ChildResult {
     std::string stats;
     double cpuSeconds = 0;
     double wallSeconds = 0;
+    double cpuShare = -1;  // of one core while clicking, as the player measured it
+    std::string threads;   // the same by thread
 };
 
 struct Run {
@@ -86,6 +88,10 @@ ChildResult RunChild(const char* self, const Scenario& s, double seconds, const 
                         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     std::size_t pos = output.find("KEY ");
     if (pos != std::string::npos) result.key = std::strtoll(output.c_str() + pos + 4, nullptr, 10);
+    pos = output.find("CPU ");
+    if (pos != std::string::npos) result.cpuShare = std::strtod(output.c_str() + pos + 4, nullptr);
+    pos = output.find("THREADS");
+    if (pos != std::string::npos) result.threads = output.substr(pos + 8, output.find('\n', pos) - pos - 8);
     pos = output.find("STATS ");
     if (pos != std::string::npos) result.stats = output.substr(pos + 6, output.find('\n', pos) - pos - 6);
     return result;
@@ -123,10 +129,11 @@ void Report(const Run& run, const MonitorRecorder& recorder) {
     const double toMs = 1000.0 / kRate;
     std::printf(
         "%-18s %-4s clicks %5zu/%-5zu error p50 %.1f p99 %.1f max %.1f samples "
-        "(%.3f/%.3f/%.3f ms)  drift %+.2f ppm  first click %.0f ms  cpu %.2f%%  [%s]\n",
+        "(%.3f/%.3f/%.3f ms)  drift %+.2f ppm  first click %.0f ms  cpu %.2f%% of a core  [%s]\n",
         s.name, run.busy ? "busy" : "idle", r.found, r.expected, r.p50, r.p99, r.max,
         r.p50 * toMs, r.p99 * toMs, r.max * toMs, r.driftPpm, firstClickMs,
-        100.0 * run.child.cpuSeconds / run.child.wallSeconds, run.child.stats.c_str());
+        100.0 * run.child.cpuShare, run.child.stats.c_str());
+    std::printf("%23s cpu by thread:%s\n", "", run.child.threads.c_str());
     std::fflush(stdout);
 }
 

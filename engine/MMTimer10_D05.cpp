@@ -1,5 +1,7 @@
 #include "engine/MMTimer10_D05.h"
 
+#include <utility>
+
 using platform::MultimediaTimer;
 
 namespace {
@@ -67,15 +69,16 @@ void TMMTimer10::Restart() {
 void TMMTimer10::StartTimer() {
     const std::uint32_t period = resolution_ != 0 ? resolution_ : interval_;
     MultimediaTimer::BeginPeriod(period);
-    timerId_ = MultimediaTimer::SetEvent(interval_, period, TimerCallback, this, EffectivePeriod(),
-                                         origin_);
-    origin_.reset();
-    if (timerId_ == 0) {
-        // No event, so no stop will come to end this period request.
-        MultimediaTimer::EndPeriod(period);
-        return;
-    }
+    // Both are set before the event's thread starts: a handler may stop its own timer.
     beganPeriod_ = period;
+    const std::optional<platform::Moment> origin = std::exchange(origin_, std::nullopt);
+    const std::uint32_t id = MultimediaTimer::SetEvent(interval_, period, TimerCallback, this,
+                                                       EffectivePeriod(), origin, &timerId_);
+    if (id == 0) {
+        // No event, so no stop will come to end this period request.
+        timerId_ = 0;
+        MultimediaTimer::EndPeriod(period);
+    }
 }
 
 void TMMTimer10::StopTimer() {

@@ -5,15 +5,30 @@
 #include <algorithm>
 #include <cmath>
 
-TGlyphLabel::TGlyphLabel(QWidget* parent) : QLabel(parent) {}
+TGlyphLabel::TGlyphLabel(QWidget* parent) : QLabel(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
-void TGlyphLabel::paintEvent(QPaintEvent*) {
-    const QString glyph = text();
-    if (glyph.isEmpty()) return;
+QColor TGlyphLabel::Background() const {
+    const QWidget* panel = parentWidget();
+    return panel != nullptr ? panel->palette().color(panel->backgroundRole()) : QColor(Qt::black);
+}
+
+void TGlyphLabel::Render() {
+    const qreal ratio = devicePixelRatioF();
+    cache_ = QPixmap((QSizeF(size()) * ratio).toSize());
+    cache_.setDevicePixelRatio(ratio);
+    cachedBackground_ = Background();
+    cache_.fill(cachedBackground_);
+    cachedText_ = text();
+    cachedFont_ = font();
+    cachedColor_ = palette().color(foregroundRole());
+    if (cachedText_.isEmpty()) return;
+
     // One pixel of room on each side for the antialiased rim, which the ink box leaves out.
     const QRectF box = QRectF(contentsRect()).adjusted(1, 1, -1, -1);
-    QFont font = this->font();
-    QRectF ink = QFontMetricsF(font).tightBoundingRect(glyph);
+    QFont font = cachedFont_;
+    QRectF ink = QFontMetricsF(font).tightBoundingRect(cachedText_);
     if (ink.isEmpty() || box.isEmpty()) return;
     // Hinting does not scale exactly, so shrink until it fits rather than once.
     for (int attempt = 0; attempt < 4; ++attempt) {
@@ -24,11 +39,22 @@ void TGlyphLabel::paintEvent(QPaintEvent*) {
         } else {
             font.setPointSizeF(font.pointSizeF() * scale);
         }
-        ink = QFontMetricsF(font).tightBoundingRect(glyph);
+        ink = QFontMetricsF(font).tightBoundingRect(cachedText_);
     }
-    QPainter painter(this);
+    QPainter painter(&cache_);
+    painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(font);
-    painter.setPen(palette().color(foregroundRole()));
+    painter.setPen(cachedColor_);
     // The ink box is relative to the baseline origin, so this puts the ink's centre on the box's.
-    painter.drawText(box.center() - ink.center(), glyph);
+    painter.drawText(box.center() - ink.center(), cachedText_);
+}
+
+void TGlyphLabel::paintEvent(QPaintEvent*) {
+    if (cache_.isNull() || cache_.deviceIndependentSize() != QSizeF(size()) ||
+        cache_.devicePixelRatio() != devicePixelRatioF() || cachedText_ != text() ||
+        cachedFont_ != font() || cachedColor_ != palette().color(foregroundRole()) ||
+        cachedBackground_ != Background()) {
+        Render();
+    }
+    QPainter(this).drawPixmap(0, 0, cache_);
 }

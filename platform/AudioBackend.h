@@ -27,6 +27,9 @@ public:
     // GUI thread.
     virtual void Close() = 0;
     virtual std::string Name() const = 0;
+    // A request was submitted: a back-end that writes ahead on its own schedule may want to
+    // place it now. Any thread but the audio callback; never blocks.
+    virtual void Wake() {}
 };
 
 }  // namespace platform

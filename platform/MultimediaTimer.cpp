@@ -58,6 +58,7 @@ void RaisePriority() {
 }
 
 void Run(std::shared_ptr<Event> e) {
+    pthread_setname_np(pthread_self(), "mm-timer");
     RaisePriority();
     std::int64_t k = 1;
     std::unique_lock lock(e->mutex);
@@ -121,14 +122,14 @@ int MultimediaTimer::OutstandingPeriodsTotal() {
 std::uint32_t MultimediaTimer::SetEvent(std::uint32_t delayMs, std::uint32_t /*resolutionMs*/,
                                         Callback callback, void* user,
                                         std::optional<ExactPeriod> exact,
-                                        std::optional<Moment> origin) {
+                                        std::optional<Moment> origin, std::uint32_t* idOut) {
     if (delayMs < kPeriodMin || delayMs > kPeriodMax || callback == nullptr) return 0;
-    if (exact && (exact->numeratorNs <= 0 || exact->denominator <= 0)) exact.reset();
 
     auto e = std::make_shared<Event>();
     e->callback = callback;
     e->user = user;
-    e->period = exact.value_or(ExactPeriod{Moment(delayMs) * kNsPerMs, 1});
+    e->period = ExactPeriod{Moment(delayMs) * kNsPerMs, 1};
+    if (exact.has_value() && exact->numeratorNs > 0 && exact->denominator > 0) e->period = *exact;
     e->origin = origin.value_or(Now());
     e->horizonSlot = ScheduleHorizon::Claim();
     {
@@ -137,6 +138,10 @@ std::uint32_t MultimediaTimer::SetEvent(std::uint32_t delayMs, std::uint32_t /*r
         if (gNextId == 0) gNextId = 1;
         gEvents[e->id] = e;
     }
+    if (idOut != nullptr) *idOut = e->id;
+    // The thread takes this lock before its first callback, so a callback that kills its own
+    // event finds the thread handle in place.
+    std::lock_guard lock(e->mutex);
     e->thread = std::thread(RunWithId, e);
     return e->id;
 }

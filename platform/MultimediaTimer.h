@@ -40,12 +40,15 @@ public:
     // from absolute deadlines, so it never drifts. The period is `exact` when given, otherwise
     // `delayMs`; the origin is `origin` when given, otherwise now. While the callback runs,
     // CurrentMoment() on the timer thread is the deadline it was scheduled for.
-    // Returns the event's id, or 0 when the delay is outside the caps. GUI thread (any thread
-    // that is not a timer thread of the same event).
+    // Returns the event's id, or 0 when the delay is outside the caps; `idOut`, when given,
+    // receives the id before the event's thread starts, so a callback that reads it (to kill
+    // its own event) finds it set. GUI thread (any thread that is not a timer thread of the
+    // same event).
     static std::uint32_t SetEvent(std::uint32_t delayMs, std::uint32_t resolutionMs,
                                   Callback callback, void* user,
                                   std::optional<ExactPeriod> exact = std::nullopt,
-                                  std::optional<Moment> origin = std::nullopt);
+                                  std::optional<Moment> origin = std::nullopt,
+                                  std::uint32_t* idOut = nullptr);
 
     // Ends an event. Waits for a callback in progress, unless called from that callback (then it
     // returns at once and no further callback follows). Returns false for an unknown id.

@@ -1,6 +1,9 @@
 #include "platform/PulseBackend.h"
 
 #include <algorithm>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "platform/SoundMixer.h"
@@ -11,15 +14,22 @@ namespace {
 // of a click stay unwritten until its request arrives or until the queue would run dry, so this
 // is also how late a request may come without moving its click.
 constexpr Moment kLatency = 200 * kNsPerMs;
-// The server's queue never drops below this, whatever a late timer holds back.
-constexpr Moment kSafety = 40 * kNsPerMs;
+// The server's queue never drops below this, whatever a late timer holds back: the writer
+// wakes in time to top it up.
+constexpr Moment kMargin = 30 * kNsPerMs;
 constexpr Moment kHeadroom = 50 * kNsPerMs;
 // Asked of the server as the stream's whole latency; with it the sink keeps only a few
 // milliseconds of its own, and the rest of kLatency is queue that the mixer still controls.
 constexpr Moment kServerTarget = 60 * kNsPerMs;
 // The stream is written from this timer rather than on the server's requests: the server would
-// ask only for its small target, while the mixer keeps a whole latency queued.
-constexpr pa_usec_t kTickUsec = 20000;
+// ask only for its small target, while the mixer keeps a whole latency queued. Each wake-up
+// costs more than the work it does, so they are rare: every tick, sooner when a held-back
+// queue needs topping up, and whenever a request arrives.
+constexpr pa_usec_t kTickUsec = 100000;
+constexpr pa_usec_t kMinTickUsec = 2000;
+// Between updates the stream's position is interpolated; the stream clock averages over
+// seconds anyway.
+constexpr int kTicksPerTimingUpdate = 5;
 constexpr pa_usec_t kOpenTimeoutUsec = 3 * PA_USEC_PER_SEC;
 constexpr std::size_t kFrameBytes = sizeof(float);
 }  // namespace
@@ -96,6 +106,7 @@ bool PulseBackend::WaitFor(Done done) {
 bool PulseBackend::Open() {
     loop_ = pa_threaded_mainloop_new();
     if (loop_ == nullptr) return false;
+    pa_threaded_mainloop_set_name(loop_, "sound-output");
     pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "ZumbiraMetronome");
@@ -147,17 +158,18 @@ void PulseBackend::Start(SoundMixer& mixer) {
             return std::uint32_t(framesOf(ns)) * std::uint32_t(kFrameBytes);
         };
         maxAheadFrames_ = framesOf(kLatency + kHeadroom);
-        safetyFrames_ = framesOf(kSafety);
+        marginFrames_ = framesOf(kMargin);
         pa_buffer_attr attr{};
         attr.maxlength = std::uint32_t(-1);
         attr.tlength = bytesOf(kServerTarget);
         // No pre-buffering: the stream never pauses on an underrun, so its clock (and with it
         // the mapping from moments to samples) keeps running.
         attr.prebuf = 0;
-        attr.minreq = bytesOf(10 * kNsPerMs);
+        attr.minreq = bytesOf(40 * kNsPerMs);
         attr.fragsize = std::uint32_t(-1);
+        // Timing is asked for by the tick, once in a while: automatic updates would follow
+        // every write, each a round trip that wakes this thread again.
         const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING |
-                                             PA_STREAM_AUTO_TIMING_UPDATE |
                                              PA_STREAM_ADJUST_LATENCY |
                                              PA_STREAM_START_CORKED);
         if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) == 0 &&
@@ -173,6 +185,11 @@ void PulseBackend::Start(SoundMixer& mixer) {
             if (op != nullptr) pa_operation_unref(op);
         }
         tick_ = pa_context_rttime_new(context_, pa_rtclock_now() + kTickUsec, OnTick, this);
+        wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (wakeFd_ >= 0) {
+            wakeEvent_ = pa_threaded_mainloop_get_api(loop_)->io_new(
+                pa_threaded_mainloop_get_api(loop_), wakeFd_, PA_IO_EVENT_INPUT, OnWakeFd, this);
+        }
     }
     pa_threaded_mainloop_unlock(loop_);
 }
@@ -181,17 +198,39 @@ void PulseBackend::OnUnderflow(pa_stream*, void* self) {
     static_cast<PulseBackend*>(self)->underruns_.fetch_add(1);
 }
 
-void PulseBackend::OnTick(pa_mainloop_api* api, pa_time_event* event, const struct timeval*,
+void PulseBackend::OnTick(pa_mainloop_api*, pa_time_event* event, const struct timeval*,
                           void* self) {
     auto* backend = static_cast<PulseBackend*>(self);
-    (void)api;
-    backend->Pump();
-    pa_context_rttime_restart(backend->context_, event, pa_rtclock_now() + kTickUsec);
+    if (backend->stream_ != nullptr && ++backend->ticksSinceTiming_ >= kTicksPerTimingUpdate) {
+        backend->ticksSinceTiming_ = 0;
+        pa_operation* op = pa_stream_update_timing_info(backend->stream_, nullptr, nullptr);
+        if (op != nullptr) pa_operation_unref(op);
+    }
+    const pa_usec_t next = std::clamp(backend->Pump(), kMinTickUsec, kTickUsec);
+    pa_context_rttime_restart(backend->context_, event, pa_rtclock_now() + next);
 }
 
-void PulseBackend::Pump() {
+void PulseBackend::Wake() {
+    if (wakeFd_ < 0) return;
+    const std::uint64_t one = 1;
+    // Non-blocking; a full counter means a wake-up is pending anyway.
+    [[maybe_unused]] const auto written = write(wakeFd_, &one, sizeof one);
+}
+
+void PulseBackend::OnWakeFd(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t,
+                            void* self) {
+    auto* backend = static_cast<PulseBackend*>(self);
+    std::uint64_t count = 0;
+    [[maybe_unused]] const auto got = read(fd, &count, sizeof count);
+    const pa_usec_t next = std::clamp(backend->Pump(), kMinTickUsec, kTickUsec);
+    if (backend->tick_ != nullptr) {
+        pa_context_rttime_restart(backend->context_, backend->tick_, pa_rtclock_now() + next);
+    }
+}
+
+pa_usec_t PulseBackend::Pump() {
     if (stream_ == nullptr || mixer_ == nullptr || pa_stream_get_state(stream_) != PA_STREAM_READY) {
-        return;
+        return kTickUsec;
     }
     const Moment now = Now();
     std::optional<double> heard;
@@ -209,24 +248,32 @@ void PulseBackend::Pump() {
     mixer_->Measure(now, heard);
     const double ahead = mixer_->FramesAhead(now);
     const std::int64_t maxFrames = maxAheadFrames_ - std::int64_t(ahead);
-    if (maxFrames <= 0) return;
-    const std::int64_t minFrames = std::clamp<std::int64_t>(
-        std::int64_t(double(sinkPeakFrames_ + safetyFrames_) - ahead), 0, maxFrames);
+    const std::int64_t floor = sinkPeakFrames_ + marginFrames_;
+    // Until the queue would fall to the floor, nothing needs writing.
+    const auto untilFloor = [&](double frames) {
+        return pa_usec_t(std::max(0.0, frames - double(floor)) * double(PA_USEC_PER_SEC) / rate_);
+    };
+    if (maxFrames <= 0) return untilFloor(ahead);
+    // Held back below the floor, the queue is topped up to it whatever the timers promised; the
+    // next wake-up is then scheduled before it falls there again.
+    const std::int64_t minFrames =
+        std::clamp<std::int64_t>(std::int64_t(double(floor) - ahead), 0, maxFrames);
 
     void* data = nullptr;
     std::size_t bytes = std::size_t(maxFrames) * kFrameBytes;
-    if (pa_stream_begin_write(stream_, &data, &bytes) < 0 || data == nullptr) return;
+    if (pa_stream_begin_write(stream_, &data, &bytes) < 0 || data == nullptr) return kMinTickUsec;
     const std::size_t capacity = bytes / kFrameBytes;
     const std::size_t frames =
         mixer_->Render(static_cast<float*>(data),
                        std::min<std::size_t>(std::size_t(minFrames), capacity), capacity, now);
     if (frames == 0) {
         pa_stream_cancel_write(stream_);
-        return;
+        return untilFloor(ahead);
     }
     const std::int64_t offset =
         (mixer_->WritePosition() - std::int64_t(frames)) * std::int64_t(kFrameBytes);
     pa_stream_write(stream_, data, frames * kFrameBytes, nullptr, offset, PA_SEEK_ABSOLUTE);
+    return untilFloor(ahead + double(frames));
 }
 
 void PulseBackend::Close() {
@@ -236,6 +283,10 @@ void PulseBackend::Close() {
     if (tick_ != nullptr) {
         pa_threaded_mainloop_get_api(loop_)->time_free(tick_);
         tick_ = nullptr;
+    }
+    if (wakeEvent_ != nullptr) {
+        pa_threaded_mainloop_get_api(loop_)->io_free(wakeEvent_);
+        wakeEvent_ = nullptr;
     }
     if (stream_ != nullptr) {
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
@@ -254,6 +305,10 @@ void PulseBackend::Close() {
     pa_threaded_mainloop_stop(loop_);
     pa_threaded_mainloop_free(loop_);
     loop_ = nullptr;
+    if (wakeFd_ >= 0) {
+        close(wakeFd_);
+        wakeFd_ = -1;
+    }
 }
 
 }  // namespace platform

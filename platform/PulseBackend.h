@@ -22,6 +22,7 @@ public:
     void Start(SoundMixer& mixer) override;
     void Close() override;
     std::string Name() const override { return "pulse"; }
+    void Wake() override;
 
     // Any thread.
     std::uint64_t Underruns() const { return underruns_.load(); }
@@ -34,11 +35,14 @@ private:
     static void OnUnderflow(pa_stream* stream, void* self);
     static void OnTick(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
                        void* self);
+    static void OnWakeFd(pa_mainloop_api* api, pa_io_event* event, int fd,
+                         pa_io_event_flags_t flags, void* self);
     static void OnTimeout(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
                           void* self);
 
-    // Mainloop thread (the audio callback): renders and writes what the mixer allows.
-    void Pump();
+    // Mainloop thread (the audio callback): renders and writes what the mixer allows; returns
+    // how long the stream can then go without writing.
+    pa_usec_t Pump();
     // GUI thread, mainloop locked: waits until `done` or the open time-out.
     template <typename Done>
     bool WaitFor(Done done);
@@ -47,13 +51,16 @@ private:
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
     pa_time_event* tick_ = nullptr;
+    pa_io_event* wakeEvent_ = nullptr;
+    int wakeFd_ = -1;  // written by request threads, read by the mainloop
     bool timedOut_ = false;
     bool serverInfoDone_ = false;
     int rate_ = 48000;
     SoundMixer* mixer_ = nullptr;
-    std::int64_t safetyFrames_ = 0;
+    std::int64_t marginFrames_ = 0;
     std::int64_t maxAheadFrames_ = 0;
     std::int64_t sinkPeakFrames_ = 0;
+    int ticksSinceTiming_ = 0;
     std::atomic<std::uint64_t> underruns_{0};
 };
 

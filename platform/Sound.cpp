@@ -69,6 +69,15 @@ std::pair<SoundMixer*, WaveCache*> Ensure() {
     return {out.mixer.get(), out.waves.get()};
 }
 
+// Hands a request to the mixer and lets the device know.
+void Submit(const SoundRequest& request) {
+    Output& out = TheOutput();
+    std::lock_guard lock(out.mutex);
+    if (!out.mixer) return;
+    out.mixer->Submit(request);
+    out.backend->Wake();
+}
+
 }  // namespace
 
 void Sound::PlayWave(const std::string& path, Moment at) {
@@ -78,7 +87,7 @@ void Sound::PlayWave(const std::string& path, Moment at) {
     request.kind = SoundRequest::Kind::Wave;
     request.at = at;
     request.pcm = waves->Get(path);
-    mixer->Submit(request);
+    Submit(request);
 }
 
 void Sound::Preload(const std::string& path) {
@@ -97,7 +106,7 @@ void Sound::Beep(int frequencyHz, int lengthMs, Moment at) {
         request.frequency = frequencyHz;
         request.lengthFrames =
             endless ? -1 : std::int64_t(lengthMs) * mixer->Rate() / 1000;
-        mixer->Submit(request);
+        Submit(request);
     }
     if (endless) {
         // The tone goes on until the process ends; so does the call.
@@ -112,7 +121,7 @@ void Sound::StopBeep(Moment at) {
     SoundRequest request;
     request.kind = SoundRequest::Kind::StopTone;
     request.at = at;
-    mixer->Submit(request);
+    Submit(request);
 }
 
 Moment Sound::OutputLatency() { return TheOutput().latency.load(); }

@@ -1,9 +1,11 @@
 #pragma once
 // Stand-ins for the main window's six indicators and for the sound output, so that a test can
 // see what each click lights and sounds. Everything lands in one log, in call order, which lets
-// a test check ordering (indicators before sound, hides before shows).
+// a test check ordering (indicators before sound, hides before shows). Also shared by the timer
+// tests: comparing periods given as fractions.
 #include <array>
 #include <cstdint>
+#include <numeric>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,8 +13,17 @@
 #include "engine/ClickSound.h"
 #include "engine/Indicator.h"
 #include "engine/MetronomeCommon.h"
+#include "platform/MultimediaTimer.h"
 
 using ClickLog = std::vector<std::string>;
+
+// A period in lowest terms, as text, so that 625000000/2 and 312500000/1 compare equal and a
+// mismatch prints readably.
+inline std::string InLowestTerms(platform::ExactPeriod p) {
+    const std::int64_t g = std::gcd(p.numeratorNs, p.denominator);
+    if (g != 0) p = {p.numeratorNs / g, p.denominator / g};
+    return std::to_string(p.numeratorNs) + "/" + std::to_string(p.denominator) + " ns";
+}
 
 class RecordingIndicator final : public TIndicator {
 public:

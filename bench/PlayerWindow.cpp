@@ -1,0 +1,96 @@
+// The player as a user runs it: the real main window (on Qt's offscreen platform), started by
+// its start/stop command after the sound output has settled.
+#include <sys/resource.h>
+
+#include <QAction>
+#include <QTimer>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "Player.h"
+#include "engine/MetronomeCommon.h"
+#include "metronome/MainForm.h"
+#include "metronome/MetronomeApplication.h"
+#include "platform/Sound.h"
+
+namespace {
+// CPU seconds of each thread of this process, by thread name.
+std::map<std::string, double> ThreadCpu() {
+    std::map<std::string, double> result;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string field;
+        double utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i) {
+            if (i == 14) utime = std::stod(field);
+            if (i == 15) stime = std::stod(field);
+        }
+        result[line.substr(open + 1, close - open - 1)] += (utime + stime) / tick;
+    }
+    return result;
+}
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+}  // namespace
+
+int RunPlayer(int tempo, int pattern, double seconds, int argc, char** argv) {
+    InitializeMetronomeCommon();
+    platform::Sound::Open();
+    ClickList->Speed = tempo;
+    ClickList->Pattern = std::uint8_t(pattern);
+    int result = 0;
+    {
+        TMetronomeApplication app(argc, argv);
+        T_frmMain form;
+        form.resize(1280, 800);
+        form.show();
+        auto* startStop = form.findChild<QAction*>(QStringLiteral("acnStartStop"));
+        double cpuAtStart = 0;
+        std::map<std::string, double> threadsAtStart;
+        // A user does not press the key in the first seconds; the stream settles meanwhile.
+        QTimer::singleShot(2000, &form, [&] {
+            cpuAtStart = CpuSeconds();
+            threadsAtStart = ThreadCpu();
+            std::printf("KEY %lld\n", static_cast<long long>(platform::Now()));
+            startStop->trigger();
+        });
+        QTimer::singleShot(2000 + int(seconds * 1000), &form, [&] {
+            startStop->trigger();
+            std::printf("CPU %.6f\n", (CpuSeconds() - cpuAtStart) / seconds);
+            std::string threads;
+            for (const auto& [name, cpu] : ThreadCpu()) {
+                const double used = cpu - threadsAtStart[name];
+                if (used > 0) threads += " " + name + "=" + std::to_string(100 * used / seconds).substr(0, 4) + "%";
+            }
+            std::printf("THREADS%s\n", threads.c_str());
+        });
+        QTimer::singleShot(2500 + int(seconds * 1000), &form, [&] { form.close(); });
+        result = app.exec();
+    }
+    const platform::SoundStats stats = platform::Sound::Stats();
+    std::printf("STATS late=%llu dropped=%llu backend=%s\n",
+                static_cast<unsigned long long>(stats.lateRequests),
+                static_cast<unsigned long long>(stats.droppedRequests),
+                platform::Sound::BackendName().c_str());
+    std::fflush(stdout);
+    FinalizeMetronomeCommon();
+    platform::Sound::Close();
+    return result;
+}
