@@ -56,6 +56,8 @@ struct Run {
 };
 std::vector<Run> runs_;
 
+bool gSdl = false;  // play through SDL2 (its PulseAudio driver) instead of libpulse
+
 ChildResult RunChild(const char* self, const Scenario& s, double seconds, const std::string& server) {
     int fds[2];
     ChildResult result;
@@ -71,7 +73,7 @@ ChildResult RunChild(const char* self, const Scenario& s, double seconds, const 
         const std::string pattern = std::to_string(s.pattern);
         const std::string secs = std::to_string(seconds);
         execl(self, self, "--player", tempo.c_str(), pattern.c_str(), secs.c_str(),
-              static_cast<char*>(nullptr));
+              gSdl ? "--sdl" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -147,13 +149,16 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
     }
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--sdl") == 0) gSdl = true;
+    }
     PrivatePulse pulse;
     if (!pulse.Start(kRate)) {
         std::fprintf(stderr, "could not start a private PulseAudio server (is pulseaudio installed?)\n");
         return 1;
     }
-    std::printf("click timing, %.0f s per run, %d Hz null sink, %u cores\n", seconds, kRate,
-                std::thread::hardware_concurrency());
+    std::printf("click timing, %.0f s per run, %d Hz null sink, %u cores, output through %s\n",
+                seconds, kRate, std::thread::hardware_concurrency(), gSdl ? "SDL2" : "libpulse");
     const Scenario scenarios[] = {{"120 bpm 4/4", 120, 2, 1},
                                   {"140 bpm 4/4", 140, 2, 1},
                                   {"208 bpm quadruple", 208, 8, 4}};

@@ -17,6 +17,7 @@
 #include "engine/MetronomeCommon.h"
 #include "metronome/MainForm.h"
 #include "metronome/MetronomeApplication.h"
+#include "platform/AudioBackend.h"
 #include "platform/Sound.h"
 
 namespace {
@@ -51,6 +52,9 @@ double CpuSeconds() {
 }  // namespace
 
 int RunPlayer(int tempo, int pattern, double seconds, int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--sdl") platform::Sound::UseBackend(platform::MakeSdlBackend());
+    }
     InitializeMetronomeCommon();
     platform::Sound::Open();
     ClickList->Speed = tempo;

@@ -2,6 +2,7 @@
 // One audio output device behind the sound layer. A back-end opens its device, says at which
 // rate it runs and how late its samples reach the listener, and then calls the mixer's Render
 // from its own audio thread until stopped.
+#include <memory>
 #include <string>
 
 #include "platform/Clock.h"
@@ -31,5 +32,9 @@ public:
     // place it now. Any thread but the audio callback; never blocks.
     virtual void Wake() {}
 };
+
+// The device back-ends, for choosing one by hand (benchmarks). GUI thread.
+std::unique_ptr<AudioBackend> MakePulseBackend();
+std::unique_ptr<AudioBackend> MakeSdlBackend();
 
 }  // namespace platform

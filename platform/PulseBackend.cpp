@@ -311,4 +311,6 @@ void PulseBackend::Close() {
     }
 }
 
+std::unique_ptr<AudioBackend> MakePulseBackend() { return std::make_unique<PulseBackend>(); }
+
 }  // namespace platform

@@ -73,4 +73,6 @@ void SdlBackend::Close() {
     }
 }
 
+std::unique_ptr<AudioBackend> MakeSdlBackend() { return std::make_unique<SdlBackend>(); }
+
 }  // namespace platform

@@ -4,8 +4,6 @@
 #include <mutex>
 
 #include "platform/AudioBackend.h"
-#include "platform/PulseBackend.h"
-#include "platform/SdlBackend.h"
 #include "platform/SoundMixer.h"
 #include "platform/WaveCache.h"
 
@@ -32,8 +30,8 @@ Output& TheOutput() {
 }
 
 std::unique_ptr<AudioBackend> FindDevice() {
-    std::unique_ptr<AudioBackend> candidates[] = {std::make_unique<PulseBackend>(),
-                                                  std::make_unique<SdlBackend>()};
+    // PipeWire and PulseAudio desktops answer the PulseAudio protocol; SDL covers plain ALSA.
+    std::unique_ptr<AudioBackend> candidates[] = {MakePulseBackend(), MakeSdlBackend()};
     for (auto& candidate : candidates) {
         if (candidate->Open()) return std::move(candidate);
     }
