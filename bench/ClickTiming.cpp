@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,7 +57,8 @@ struct Run {
 };
 std::vector<Run> runs_;
 
-bool gSdl = false;  // play through SDL2 (its PulseAudio driver) instead of libpulse
+bool gSdl = false;
+std::string gDumpDir;  // where to write each run's onsets, when given  // play through SDL2 (its PulseAudio driver) instead of libpulse
 
 ChildResult RunChild(const char* self, const Scenario& s, double seconds, const std::string& server) {
     int fds[2];
@@ -121,6 +123,20 @@ void Report(const Run& run, const MonitorRecorder& recorder) {
     const double period = 60.0 * kRate / (double(s.tempo) * s.divisor);
     const auto onsets = FindOnsets(samples, 0.02f, kRate / 100);
     const GridReport r = MeasureAgainstGrid(onsets, period);
+    if (!gDumpDir.empty()) {
+        // Every onset with its distance from the grid through the first one, for plotting.
+        const std::string path = gDumpDir + "/" + std::to_string(s.tempo) + "-" +
+                                 std::to_string(s.pattern) + (run.busy ? "-busy" : "-idle") + ".csv";
+        if (FILE* f = std::fopen(path.c_str(), "w")) {
+            std::fprintf(f, "click,sample,offset_from_first_grid\n");
+            for (std::size_t i = 0; i < onsets.size(); ++i) {
+                const double k = std::round(double(onsets[i] - onsets[0]) / period);
+                std::fprintf(f, "%.0f,%lld,%.2f\n", k, static_cast<long long>(onsets[i]),
+                             double(onsets[i] - onsets[0]) - k * period);
+            }
+            std::fclose(f);
+        }
+    }
     const platform::Moment firstSample =
         recorder.FirstSampleMoment() + platform::Moment(double(run.from) * 1e9 / kRate);
     const double firstClickMs =
@@ -148,6 +164,7 @@ int main(int argc, char** argv) {
     double seconds = 60;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
+        if (std::strcmp(argv[i], "--dump") == 0) gDumpDir = argv[i + 1];
     }
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--sdl") == 0) gSdl = true;

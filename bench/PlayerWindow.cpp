@@ -89,9 +89,10 @@ int RunPlayer(int tempo, int pattern, double seconds, int argc, char** argv) {
         result = app.exec();
     }
     const platform::SoundStats stats = platform::Sound::Stats();
-    std::printf("STATS late=%llu dropped=%llu backend=%s\n",
+    std::printf("STATS late=%llu dropped=%llu underruns=%llu backend=%s\n",
                 static_cast<unsigned long long>(stats.lateRequests),
                 static_cast<unsigned long long>(stats.droppedRequests),
+                static_cast<unsigned long long>(stats.underruns),
                 platform::Sound::BackendName().c_str());
     std::fflush(stdout);
     FinalizeMetronomeCommon();

@@ -2,6 +2,7 @@
 // One audio output device behind the sound layer. A back-end opens its device, says at which
 // rate it runs and how late its samples reach the listener, and then calls the mixer's Render
 // from its own audio thread until stopped.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,8 @@ public:
     // A request was submitted: a back-end that writes ahead on its own schedule may want to
     // place it now. Any thread but the audio callback; never blocks.
     virtual void Wake() {}
+    // Times the device ran dry. Any thread.
+    virtual std::uint64_t Underruns() const { return 0; }
 };
 
 // The device back-ends, for choosing one by hand (benchmarks). GUI thread.

@@ -16,7 +16,7 @@ namespace {
 constexpr Moment kLatency = 200 * kNsPerMs;
 // The server's queue never drops below this, whatever a late timer holds back: the writer
 // wakes in time to top it up.
-constexpr Moment kMargin = 30 * kNsPerMs;
+constexpr Moment kMargin = 50 * kNsPerMs;
 constexpr Moment kHeadroom = 50 * kNsPerMs;
 // Asked of the server as the stream's whole latency; with it the sink keeps only a few
 // milliseconds of its own, and the rest of kLatency is queue that the mixer still controls.
@@ -152,7 +152,6 @@ void PulseBackend::Start(SoundMixer& mixer) {
     stream_ = pa_stream_new(context_, "Metronome clicks", &spec, nullptr);
     if (stream_ != nullptr) {
         pa_stream_set_state_callback(stream_, OnStreamState, this);
-        pa_stream_set_underflow_callback(stream_, OnUnderflow, this);
         const auto framesOf = [&](Moment ns) { return std::int64_t(ns * rate_ / kNsPerSecond); };
         const auto bytesOf = [&](Moment ns) {
             return std::uint32_t(framesOf(ns)) * std::uint32_t(kFrameBytes);
@@ -192,10 +191,6 @@ void PulseBackend::Start(SoundMixer& mixer) {
         }
     }
     pa_threaded_mainloop_unlock(loop_);
-}
-
-void PulseBackend::OnUnderflow(pa_stream*, void* self) {
-    static_cast<PulseBackend*>(self)->underruns_.fetch_add(1);
 }
 
 void PulseBackend::OnTick(pa_mainloop_api*, pa_time_event* event, const struct timeval*,
@@ -244,6 +239,14 @@ pa_usec_t PulseBackend::Pump() {
         // a sink that takes blocks reports anything from zero to a block.
         const auto sink = std::int64_t(timing->sink_usec) * rate_ / std::int64_t(PA_USEC_PER_SEC);
         sinkPeakFrames_ = std::max(sink, sinkPeakFrames_ - sinkPeakFrames_ / 32);
+        // After an underrun the server reads on past what was written (there is no
+        // pre-buffering to stop it), and drops whatever is written below its read position:
+        // writing resumes where it reads.
+        const auto readFrame = std::int64_t(*heard) + sink;
+        if (mixer_->WritePosition() < readFrame) {
+            mixer_->Skip(readFrame - mixer_->WritePosition());
+            underruns_.fetch_add(1);
+        }
     }
     mixer_->Measure(now, heard);
     const double ahead = mixer_->FramesAhead(now);
@@ -290,7 +293,6 @@ void PulseBackend::Close() {
     }
     if (stream_ != nullptr) {
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
-        pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
         pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);
         stream_ = nullptr;

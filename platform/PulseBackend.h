@@ -24,15 +24,13 @@ public:
     std::string Name() const override { return "pulse"; }
     void Wake() override;
 
-    // Any thread.
-    std::uint64_t Underruns() const { return underruns_.load(); }
+    std::uint64_t Underruns() const override { return underruns_.load(); }
 
 private:
     static void OnContextState(pa_context* context, void* self);
     static void OnStreamState(pa_stream* stream, void* self);
     static void OnServerInfo(pa_context* context, const pa_server_info* info, void* self);
     static void OnSinkInfo(pa_context* context, const pa_sink_info* info, int eol, void* self);
-    static void OnUnderflow(pa_stream* stream, void* self);
     static void OnTick(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
                        void* self);
     static void OnWakeFd(pa_mainloop_api* api, pa_io_event* event, int fd,

@@ -158,6 +158,7 @@ SoundStats Sound::Stats() {
     if (SoundMixer* mixer = out.mixer.get()) {
         stats.lateRequests = mixer->LateRequests();
         stats.droppedRequests = mixer->DroppedRequests();
+        stats.underruns = out.backend->Underruns();
     }
     return stats;
 }
