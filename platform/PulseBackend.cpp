@@ -27,9 +27,8 @@ constexpr Moment kServerTarget = 60 * kNsPerMs;
 // queue needs topping up, and whenever a request arrives.
 constexpr pa_usec_t kTickUsec = 100000;
 constexpr pa_usec_t kMinTickUsec = 2000;
-// Between updates the stream's position is interpolated; the stream clock averages over
-// seconds anyway.
-constexpr int kTicksPerTimingUpdate = 5;
+// The stream clock averages positions over seconds, so a few a second are plenty.
+constexpr int kTicksPerTimingUpdate = 2;
 constexpr pa_usec_t kOpenTimeoutUsec = 3 * PA_USEC_PER_SEC;
 constexpr std::size_t kFrameBytes = sizeof(float);
 }  // namespace
@@ -168,8 +167,7 @@ void PulseBackend::Start(SoundMixer& mixer) {
         attr.fragsize = std::uint32_t(-1);
         // Timing is asked for by the tick, once in a while: automatic updates would follow
         // every write, each a round trip that wakes this thread again.
-        const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING |
-                                             PA_STREAM_ADJUST_LATENCY |
+        const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY |
                                              PA_STREAM_START_CORKED);
         if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) == 0 &&
             WaitFor([&] {
@@ -198,11 +196,39 @@ void PulseBackend::OnTick(pa_mainloop_api*, pa_time_event* event, const struct t
     auto* backend = static_cast<PulseBackend*>(self);
     if (backend->stream_ != nullptr && ++backend->ticksSinceTiming_ >= kTicksPerTimingUpdate) {
         backend->ticksSinceTiming_ = 0;
-        pa_operation* op = pa_stream_update_timing_info(backend->stream_, nullptr, nullptr);
+        pa_operation* op = pa_stream_update_timing_info(backend->stream_, OnTiming, backend);
         if (op != nullptr) pa_operation_unref(op);
     }
     const pa_usec_t next = std::clamp(backend->Pump(), kMinTickUsec, kTickUsec);
     pa_context_rttime_restart(backend->context_, event, pa_rtclock_now() + next);
+}
+
+void PulseBackend::OnTiming(pa_stream* stream, int success, void* self) {
+    auto* backend = static_cast<PulseBackend*>(self);
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+    if (success == 0 || timing == nullptr || timing->read_index_corrupt || backend->mixer_ == nullptr) {
+        return;
+    }
+    // The position is taken from the fresh answer itself rather than from the library's
+    // interpolation, which wanders by milliseconds over a minute: the server read up to
+    // read_index one transport delay ago, and what it read reaches the listener one sink
+    // latency later. A sink that reads in blocks makes this a sawtooth; the stream clock
+    // averages it out.
+    const Moment now = Now();
+    const int rate = backend->rate_;
+    const double read = double(timing->read_index / std::int64_t(kFrameBytes)) +
+                        double(timing->transport_usec) * rate / double(PA_USEC_PER_SEC);
+    const double sink = double(timing->sink_usec) * rate / double(PA_USEC_PER_SEC);
+    backend->sinkPeakFrames_ =
+        std::max(std::int64_t(sink), backend->sinkPeakFrames_ - backend->sinkPeakFrames_ / 32);
+    // After an underrun the server reads on past what was written (there is no pre-buffering
+    // to stop it) and drops whatever is written below its read position: writing resumes there.
+    SoundMixer& mixer = *backend->mixer_;
+    if (double(mixer.WritePosition()) < read) {
+        mixer.Skip(std::int64_t(read) - mixer.WritePosition());
+        backend->underruns_.fetch_add(1);
+    }
+    mixer.Measure(now, read - sink);
 }
 
 void PulseBackend::Wake() {
@@ -228,27 +254,8 @@ pa_usec_t PulseBackend::Pump() {
         return kTickUsec;
     }
     const Moment now = Now();
-    std::optional<double> heard;
-    pa_usec_t usec = 0;
-    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
-    // While the stream is not playing its clock stands still, which says nothing about when
-    // the next frame will be heard.
-    if (timing != nullptr && pa_stream_get_time(stream_, &usec) == 0) {
-        heard = double(usec) * rate_ / double(PA_USEC_PER_SEC);
-        // The sink's share of what is written ahead is committed; remember its recent peak, as
-        // a sink that takes blocks reports anything from zero to a block.
-        const auto sink = std::int64_t(timing->sink_usec) * rate_ / std::int64_t(PA_USEC_PER_SEC);
-        sinkPeakFrames_ = std::max(sink, sinkPeakFrames_ - sinkPeakFrames_ / 32);
-        // After an underrun the server reads on past what was written (there is no
-        // pre-buffering to stop it), and drops whatever is written below its read position:
-        // writing resumes where it reads.
-        const auto readFrame = std::int64_t(*heard) + sink;
-        if (mixer_->WritePosition() < readFrame) {
-            mixer_->Skip(readFrame - mixer_->WritePosition());
-            underruns_.fetch_add(1);
-        }
-    }
-    mixer_->Measure(now, heard);
+    // Until the first timing answer, what is written counts as heard now.
+    mixer_->Measure(now, std::nullopt);
     const double ahead = mixer_->FramesAhead(now);
     const std::int64_t maxFrames = maxAheadFrames_ - std::int64_t(ahead);
     const std::int64_t floor = sinkPeakFrames_ + marginFrames_;

@@ -31,6 +31,7 @@ private:
     static void OnStreamState(pa_stream* stream, void* self);
     static void OnServerInfo(pa_context* context, const pa_server_info* info, void* self);
     static void OnSinkInfo(pa_context* context, const pa_sink_info* info, int eol, void* self);
+    static void OnTiming(pa_stream* stream, int success, void* self);
     static void OnTick(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
                        void* self);
     static void OnWakeFd(pa_mainloop_api* api, pa_io_event* event, int fd,
