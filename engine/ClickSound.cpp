@@ -8,6 +8,9 @@ public:
     void PlayWave(const std::string& fileName) override { platform::Sound::PlayWave(fileName); }
     void Beep(int frequency, int lengthMs) override { platform::Sound::Beep(frequency, lengthMs); }
     void Prepare(const std::string& fileName) override { platform::Sound::Preload(fileName); }
+    void Wait(int ms) override {
+        platform::SleepUntil(platform::Now() + platform::Moment(ms) * platform::kNsPerMs);
+    }
 };
 }  // namespace
 

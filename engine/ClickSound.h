@@ -12,6 +12,8 @@ public:
     virtual void Beep(int frequency, int lengthMs) = 0;
     // Gets a file ready so that its first play starts without delay. GUI thread.
     virtual void Prepare(const std::string& fileName) { (void)fileName; }
+    // The pause after each sound that loading the settings plays. GUI thread.
+    virtual void Wait(int ms) = 0;
 };
 
 // The platform's sound output. A process-wide object; never destroyed.

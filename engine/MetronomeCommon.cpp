@@ -152,7 +152,9 @@ const TClickItem* TClickList::ItemAt(int index) const {
 }
 
 void InitializeMetronomeCommon() {
-    if (ClickList == nullptr) ClickList = new TClickList();
+    if (ClickList != nullptr) return;
+    ClickList = new TClickList();
+    ClickList->LoadSettings();
 }
 
 void FinalizeMetronomeCommon() {

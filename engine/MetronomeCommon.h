@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,11 +31,20 @@ public:
     const std::int32_t Frequency;
 };
 
+// A settings write that the file system refused. Its message names the file.
+class ESettingsWriteError : public std::runtime_error {
+public:
+    explicit ESettingsWriteError(const std::string& path);
+};
+
 class TClickList {
 public:
     static constexpr int kBeepLengthMs = 30;
+    // Pause after each of the two sounds that loading the sound settings plays.
+    static constexpr int kLoadPauseMs = 250;
 
-    // GUI thread. Starts from the default settings.
+    // GUI thread. Starts from the default settings; InitializeMetronomeCommon then loads the
+    // stored ones.
     TClickList();
     TClickList(const TClickList&) = delete;
     TClickList& operator=(const TClickList&) = delete;
@@ -80,6 +90,27 @@ public:
     // Where clicks are sounded; the platform's output unless a test listens in.
     TClickSound* SoundOutput;
 
+    // The settings file: ZumbiraMetronome.ini in the current directory at the moment of each
+    // access. Every operation opens, reads or writes and closes it; a write the file system
+    // refuses throws ESettingsWriteError at that key, leaving the keys before it written and the
+    // engine unchanged. Stored values are not checked: a Pattern of 10 or more behaves as 9,
+    // a Speed below 1 clicks at 1 beat per minute, and the tempo controls bring a Speed outside
+    // 1..208 into range. All on the GUI thread.
+    static std::string SettingsPath();
+    // LoadSoundSettings, then LoadStepSettings.
+    void LoadSettings();
+    // Reads the wave files and Silent, plays both wave files with a pause after each, then reads
+    // the beep settings.
+    void LoadSoundSettings();
+    void LoadStepSettings();
+    void SaveStepSettings();
+    // Writes the given sound settings; the engine's own are not changed.
+    void SaveSoundSettings(const std::string& highWave, const std::string& lowWave, bool silent,
+                           std::int32_t highFreq, std::int32_t lowFreq, bool systemBeep);
+    void SaveCurrentSoundSettings();
+    bool ReadUseSystemColors();
+    void WriteUseSystemColors(bool value);
+
 private:
     std::vector<std::unique_ptr<TClickItem>> items_;
 };
@@ -87,6 +118,7 @@ private:
 // The engine, alive from InitializeMetronomeCommon to FinalizeMetronomeCommon.
 extern TClickList* ClickList;
 
-// GUI thread, at program start and end.
+// GUI thread, at program start and end. Initialising creates ClickList and loads the stored
+// settings (playing the two stored wave files).
 void InitializeMetronomeCommon();
 void FinalizeMetronomeCommon();

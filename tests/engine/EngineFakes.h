@@ -63,6 +63,8 @@ public:
     }
     // Getting a file ready makes no sound, so it is not a click.
     void Prepare(const std::string&) override {}
+    // Pauses are logged, not slept: tests of loading see them in order between the sounds.
+    void Wait(int ms) override { log_.push_back("wait " + std::to_string(ms)); }
 
     // What was sounded since the last call, then forgets it.
     std::vector<std::string> Take() { return std::exchange(clicks_, {}); }

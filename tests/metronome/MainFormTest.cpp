@@ -23,6 +23,7 @@ class RecordingClickSound : public TClickSound {
   public:
     void PlayWave(const std::string& fileName) override { Add(QString::fromStdString(fileName)); }
     void Beep(int frequency, int) override { Add(QStringLiteral("beep %1").arg(frequency)); }
+    void Wait(int) override {}
 
     QStringList Plays() const {
         std::lock_guard lock(mutex_);
