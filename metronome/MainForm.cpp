@@ -1,9 +1,14 @@
 #include "metronome/MainForm.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFont>
 #include <QPalette>
 #include <QRadioButton>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <stdexcept>
 
 #include "engine/MMTimer10_D05.h"
 #include "engine/MetronomeCommon.h"
@@ -19,6 +24,23 @@ const QColor kBlack(0x00, 0x00, 0x00);
 const QColor kLime(0x00, 0xFF, 0x00);
 const QColor kFuchsia(0xFF, 0x00, 0xFF);
 const QColor kAqua(0x00, 0xFF, 0xFF);
+const QColor kRed(0xFF, 0x00, 0x00);
+
+// The pattern controls are told apart by a number: 10 + pattern number for the ten buttons, and
+// the subdivision button's number (16, 17, 18) for every shape of its note group. Locking and
+// colouring go by these numbers rather than by lists of names.
+constexpr const char* kTag = "tag";
+constexpr int kDupleTag = 16;
+constexpr int kTripleTag = 17;
+constexpr int kQuadTag = 18;
+
+int TagOf(const QObject* object) { return object->property(kTag).toInt(); }
+
+bool IsSubdivisionTag(int tag) { return tag == kDupleTag || tag == kTripleTag || tag == kQuadTag; }
+
+// The system's colour for greyed-out text; taken from the application, not the window, so that
+// the colour schemes of the window do not change it.
+QColor GrayText() { return QApplication::palette().color(QPalette::Disabled, QPalette::Text); }
 
 // The layout was drawn for a client area of 1016 × 686: the top panel is 149 high, the tempo
 // bar's panel 21 wide, the indicator panel has the rest.
@@ -85,6 +107,11 @@ T_frmMain::T_frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
             &T_frmMain::shpOffButton2MouseUp);
     connect(ui->shpOffButton2, &TShapeWidget::MouseReleased, this,
             &T_frmMain::shpOffButton2MouseUp);
+    connect(ui->barSpeed, &QSlider::valueChanged, this, &T_frmMain::barSpeedChange);
+    connect(ui->edtSpeed, &QLineEdit::editingFinished, this, [this] {
+        // A closing window loses the focus too; no error box for a text nobody will use.
+        if (isVisible()) edtSpeedPropertiesEditValueChanged();
+    });
 
     FormCreate();
 }
@@ -104,6 +131,31 @@ void T_frmMain::FormCreate() {
     move(0, 0);
     StepButtons = {ui->rdbStep2, ui->rdbStep3, ui->rdbStep4,  ui->rdbStep5, ui->rdbStep6,
                    ui->rdbStep7, ui->rdbDuple, ui->rdbTriple, ui->rdbQuad,  ui->rdbNone};
+    for (std::size_t i = 0; i < StepButtons.size(); ++i) {
+        QRadioButton* button = StepButtons[i];
+        button->setProperty(kTag, 10 + int(i));
+        // toggled rather than clicked: a button checked by code must act as one clicked, and a
+        // click on the button already checked has nothing to change.
+        connect(button, &QRadioButton::toggled, this, [this, button](bool checked) {
+            if (checked) rdbStepClick(button);
+        });
+    }
+    const struct {
+        const char* prefix;
+        int tag;
+        void (T_frmMain::*handler)(Qt::MouseButton, QPoint);
+    } groups[] = {{"shpDuple", kDupleTag, &T_frmMain::shpDupleMouseUp},
+                  {"shpTriple", kTripleTag, &T_frmMain::shpTripleMouseUp},
+                  {"shpQuad", kQuadTag, &T_frmMain::shpQuadMouseUp}};
+    for (TShapeWidget* shape : ui->pnlStepOption->findChildren<TShapeWidget*>()) {
+        for (const auto& group : groups) {
+            if (shape->objectName().startsWith(QLatin1String(group.prefix))) {
+                shape->setProperty(kTag, group.tag);
+                connect(shape, &TShapeWidget::MouseReleased, this, group.handler);
+            }
+        }
+    }
+    SelectStepButton(ClickList->Pattern);
     ui->edtSpeed->setText(QString::number(ClickList->Speed));
     ui->barSpeed->setToolTip(QString::fromLatin1(kBarSpeedHint));
 }
@@ -178,6 +230,141 @@ std::vector<const TLabelIndicator*> T_frmMain::Indicators() const {
             lblRightIndicator.get(),   lblLeftBarIndicator.get(),  lblRightBarIndicator.get()};
 }
 
+void T_frmMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Only the first show sets up the tempo; showing again after a minimise keeps what the user
+    // has typed.
+    if (!shown_ && !event->spontaneous()) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void T_frmMain::FormShow() {
+    // The edit holds the stored tempo; the bar takes it, and the engine and the timer follow
+    // the bar (a stored tempo outside the bar's range comes back clamped).
+    edtSpeedPropertiesEditValueChanged();
+    // The bar may already stand at the stored tempo and then reports no change.
+    ApplyEngineInterval();
+    // The window is not active yet; the edit gets the focus when it is.
+    if (ui->edtSpeed->isEnabled()) ui->edtSpeed->setFocus();
+}
+
+void T_frmMain::SelectStepButton(int index) {
+    if (index >= 0 && index < int(StepButtons.size())) {
+        StepButtons[std::size_t(index)]->setChecked(true);
+    } else {
+        // Clicks like "None", but the engine keeps the stored value; only the timer is brought
+        // in line with it.
+        const QSignalBlocker quiet(ui->rdbNone);
+        ui->rdbNone->setChecked(true);
+        ApplyEngineInterval();
+    }
+    UpdateStepHighlight();
+    QCoreApplication::processEvents();
+}
+
+void T_frmMain::UpdateStepHighlight() {
+    const QPalette panel = ui->pnlStepOption->palette();
+    const QColor background = panel.color(QPalette::Window);
+    const QColor text = panel.color(QPalette::WindowText);
+    for (QRadioButton* button : StepButtons) {
+        const int tag = TagOf(button);
+        if (IsSubdivisionTag(tag)) {
+            // The note group shows the choice; the one-letter caption stays invisible.
+            SetTextColor(button, background);
+            if (button->isChecked()) {
+                ColorNoteShapes(tag, kRed, kRed);
+            } else {
+                ColorNoteShapes(tag, text, text);
+            }
+        } else if (button->isChecked()) {
+            SetTextColor(button, kRed);
+        } else {
+            // An empty palette inherits every role again, so the caption follows the panel's
+            // colours when a colour scheme changes them.
+            button->setPalette(QPalette());
+        }
+    }
+}
+
+void T_frmMain::ColorNoteShapes(int tag, const QColor& fill, const QColor& outline) {
+    const bool running = tmrClick->Enabled();
+    for (TShapeWidget* shape : findChildren<TShapeWidget*>()) {
+        if (TagOf(shape) != tag) continue;
+        shape->SetBrushColor(running ? GrayText() : fill);
+        shape->SetPenColor(running ? GrayText() : outline);
+    }
+}
+
+void T_frmMain::EnableStepControls(bool value) {
+    for (QWidget* control : findChildren<QWidget*>()) {
+        if (TagOf(control) / 10 == 1) control->setEnabled(value);
+    }
+}
+
+void T_frmMain::rdbStepClick(QRadioButton* sender) {
+    ClickList->Pattern = std::uint8_t(TagOf(sender) % 10);
+    // The cycle is built at the next start (the buttons are locked while running); the interval
+    // is ready now.
+    ApplyEngineInterval();
+    UpdateStepHighlight();
+    // The new colours show at once, even when more work follows in the same event.
+    QCoreApplication::processEvents();
+}
+
+void T_frmMain::shpDupleMouseUp(Qt::MouseButton, QPoint globalPos) {
+    NoteGroupMouseUp(kDupleTag, ui->rdbDuple, globalPos);
+}
+
+void T_frmMain::shpTripleMouseUp(Qt::MouseButton, QPoint globalPos) {
+    NoteGroupMouseUp(kTripleTag, ui->rdbTriple, globalPos);
+}
+
+void T_frmMain::shpQuadMouseUp(Qt::MouseButton, QPoint globalPos) {
+    NoteGroupMouseUp(kQuadTag, ui->rdbQuad, globalPos);
+}
+
+void T_frmMain::NoteGroupMouseUp(int tag, QRadioButton* button, QPoint globalPos) {
+    // Any mouse button counts; the press may have been on another shape of the same group.
+    for (const TShapeWidget* shape : findChildren<TShapeWidget*>()) {
+        if (TagOf(shape) == tag && shape->rect().contains(shape->mapFromGlobal(globalPos))) {
+            button->setChecked(true);
+            UpdateStepHighlight();
+            return;
+        }
+    }
+}
+
+void T_frmMain::barSpeedChange(int position) {
+    ui->edtSpeed->setText(QString::number(position));
+    ClickList->Speed = position;
+    // A running timer restarts with the new period; the cycle goes on where it was.
+    ApplyEngineInterval();
+}
+
+void T_frmMain::edtSpeedPropertiesEditValueChanged() {
+    const QString text = ui->edtSpeed->text();
+    bool whole = false;
+    const int value = text.toInt(&whole);
+    if (!whole) {
+        throw std::runtime_error(
+            QStringLiteral("'%1' は整数ではありません").arg(text).toUtf8().toStdString());
+    }
+    // The bar clamps to 1..208; a changed position comes back through barSpeedChange.
+    ui->barSpeed->setValue(value);
+    // The bar did not move (same position, or clamped to where it already was): the edit still
+    // shows what it should, as the edit holds 1..208 only.
+    const QString position = QString::number(ui->barSpeed->value());
+    if (ui->edtSpeed->text() != position) ui->edtSpeed->setText(position);
+}
+
+void T_frmMain::ApplyEngineInterval() {
+    // The exact period goes with the interval, so that the timer keeps the tempo's own grid.
+    tmrClick->SetInterval(std::uint32_t(ClickList->GetInterval()));
+    tmrClick->SetExactPeriod(ClickList->GetExactPeriod());
+}
+
 void T_frmMain::closeEvent(QCloseEvent* event) {
     // Closing is never refused; the timer only has to be off before the window goes.
     if (tmrClick->Enabled()) tmrClick->SetEnabled(false);
@@ -189,7 +376,14 @@ void T_frmMain::acnStartStopExecute() {
         // The indicators lit now stay lit until the next start.
         tmrClick->SetEnabled(false);
         ui->btnStart->setText(QStringLiteral("&Start"));
+        EnableStepControls(true);
+        UpdateStepHighlight();
     } else {
+        // The cycle does not change while it runs, so neither may the pattern.
+        EnableStepControls(false);
+        for (int tag : {kDupleTag, kTripleTag, kQuadTag}) {
+            ColorNoteShapes(tag, GrayText(), GrayText());
+        }
         const std::int32_t interval = ClickList->BuildCycle(
             lblLeft1stIndicator.get(), lblRight1stIndicator.get(), lblLeftIndicator.get(),
             lblRightIndicator.get(), lblLeftBarIndicator.get(), lblRightBarIndicator.get());

@@ -2,6 +2,7 @@
 // The metronome's one window: full screen, the tempo and pattern controls along the top, the
 // tempo bar down the left edge, and the lamps and pendulum bars filling the rest. It owns the
 // click timer and connects the engine's indicators to its labels.
+#include <QColor>
 #include <QPoint>
 #include <QWidget>
 #include <memory>
@@ -9,6 +10,7 @@
 
 class QCloseEvent;
 class QRadioButton;
+class QShowEvent;
 class TIndicatorPainter;
 class TLabelIndicator;
 class TMMTimer10;
@@ -31,8 +33,29 @@ class T_frmMain : public QWidget {
     // left and right lamps, left and right bars.
     std::vector<const TLabelIndicator*> Indicators() const;
 
+    // Pattern controls, used at start-up, by the start/stop command and by the colour schemes.
+    // Checks the button of pattern `index` (which runs rdbStepClick if it was unchecked) and
+    // recolours the captions. A pattern of 10 or more (only a settings file can hold one) has no
+    // button of its own; it clicks like "None", so "None" is checked without writing 9 over it.
+    void SelectStepButton(int index);
+    // Recolours the captions and note groups from the checked button, the panel's colours and
+    // the running state.
+    void UpdateStepHighlight();
+    // Colours every shape of the note group `tag` (16, 17, 18); grey while the metronome runs.
+    void ColorNoteShapes(int tag, const QColor& fill, const QColor& outline);
+    // Enables or disables the ten pattern buttons and all note-group shapes.
+    void EnableStepControls(bool value);
+
+    // The tempo edit's value changed: the bar takes it (and, through barSpeedChange, the engine
+    // and the timer). Runs when the typing is committed (Enter or the edit losing the focus),
+    // not at every keystroke, so that typing "150" does not pass through 1 and 15 first.
+    // Throws std::runtime_error, message "'<text>' は整数ではありません", for a text that is not
+    // a whole number; the application's error box shows it and nothing else changes.
+    void edtSpeedPropertiesEditValueChanged();
+
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void FormCreate();
@@ -47,6 +70,19 @@ class T_frmMain : public QWidget {
     // click of a start.
     void tmrClickTimer();
 
+    // A pattern button became checked, by the mouse, its Alt accelerator or code.
+    void rdbStepClick(QRadioButton* sender);
+    // A mouse button was released over one of the shapes of a note group.
+    void shpDupleMouseUp(Qt::MouseButton button, QPoint globalPos);
+    void shpTripleMouseUp(Qt::MouseButton button, QPoint globalPos);
+    void shpQuadMouseUp(Qt::MouseButton button, QPoint globalPos);
+    void NoteGroupMouseUp(int tag, QRadioButton* button, QPoint globalPos);
+    // The tempo bar moved, by the user or by code.
+    void barSpeedChange(int position);
+    void FormShow();
+    // The timer's period follows the engine's tempo and pattern.
+    void ApplyEngineInterval();
+
     void FocusTempoEdit();
     bool CycleUsesIndicators() const;
 
@@ -60,6 +96,7 @@ class T_frmMain : public QWidget {
     std::unique_ptr<TLabelIndicator> lblRightBarIndicator;
     // The ten pattern buttons; index = pattern number.
     std::vector<QRadioButton*> StepButtons;
+    bool shown_ = false;
     // Declared last so that it goes first: no click may run while the indicators are destroyed.
     std::unique_ptr<TMMTimer10> tmrClick;
 };

@@ -304,7 +304,7 @@ class MainFormTest : public QObject {
         QFETCH(int, key);
         QFETCH(int, expected);
         auto* bar = Child<QSlider>("barSpeed");
-        QCOMPARE(bar->value(), 40);
+        bar->setValue(40);
         QCOMPARE(bar->minimum(), 1);
         QCOMPARE(bar->maximum(), 208);
         QVERIFY(bar->invertedAppearance());  // the minimum at the top

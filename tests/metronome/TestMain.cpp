@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
         tests.push_back(MakeIndicatorPainterTest());
         tests.push_back(MakeMainFormTest());
         tests.push_back(MakeMetronomeApplicationTest());
+        tests.push_back(MakePatternTempoTest());
         failures = Run(tests, argc, argv);
     }
 

@@ -7,3 +7,4 @@ std::unique_ptr<QObject> MakeAnchoredChildrenTest();
 std::unique_ptr<QObject> MakeIndicatorPainterTest();
 std::unique_ptr<QObject> MakeMainFormTest();
 std::unique_ptr<QObject> MakeMetronomeApplicationTest();
+std::unique_ptr<QObject> MakePatternTempoTest();
