@@ -117,6 +117,10 @@ T_frmMain::T_frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
 }
 
 T_frmMain::~T_frmMain() {
+    // The base class destructor still closes the window, which takes the focus from the tempo
+    // edit; its handlers must not run on a window that is half gone.
+    disconnect(ui->edtSpeed, nullptr, this, nullptr);
+    disconnect(ui->barSpeed, nullptr, this, nullptr);
     tmrClick.reset();
     // The engine keeps pointers to the indicators of the last start, which go with this window.
     if (ClickList != nullptr && CycleUsesIndicators()) ClickList->ClearCycle();
