@@ -17,11 +17,6 @@ void OfflineBackend::Close() {
     mixer_ = nullptr;
 }
 
-Moment OfflineBackend::NextFrameMoment() const {
-    std::lock_guard lock(mutex_);
-    return origin_ + Moment(double(recording_.size()) * kNsPerSecond / rate_);
-}
-
 bool OfflineBackend::Advance(std::size_t frames) {
     std::lock_guard lock(mutex_);
     if (mixer_ == nullptr) return false;

@@ -26,8 +26,6 @@ public:
     // Renders the next `frames` frames, as a device callback would at the virtual moment the
     // first of them is heard. Returns false before Start or after Close. Test thread.
     bool Advance(std::size_t frames);
-    // The virtual moment at which the next frame is heard. Test thread.
-    Moment NextFrameMoment() const;
     // Everything rendered so far. Test thread.
     std::vector<float> Recording() const;
 

@@ -25,7 +25,6 @@ public:
     // Audio callback.
     double FrameAt(Moment at) const;
     bool Known() const { return state_ != State::Unknown; }
-    bool Settled() const { return state_ == State::Tracking; }
 
     // Tuning, visible for tests.
     static constexpr Moment kSettling = kNsPerSecond;
