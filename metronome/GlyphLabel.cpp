@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-TGlyphLabel::TGlyphLabel(QWidget* parent) : QLabel(parent) {
+TGlyphLabel::TGlyphLabel(QWidget* parent) : TCLabel(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 

@@ -6,10 +6,10 @@
 // paints opaquely: glyphs this size are drawn as outlines, and blending them over a repainted
 // panel on every show costs more than a click's whole sound. (Labels that overlap are never
 // shown together.)
-#include <QLabel>
+#include "common/PMVVCL.h"
 #include <QPixmap>
 
-class TGlyphLabel : public QLabel {
+class TGlyphLabel : public TCLabel {
     Q_OBJECT
 
   public:

@@ -1,30 +1,34 @@
 #include "metronome/MainForm.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QFont>
+#include <QMenu>
 #include <QPalette>
 #include <QRadioButton>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QTimer>
+#include <exception>
 #include <stdexcept>
 
 #include "engine/MMTimer10_D05.h"
 #include "engine/MetronomeCommon.h"
+#include "common/Colors.h"
 #include "metronome/AnchoredChildren.h"
+#include "metronome/ColorSchemes.h"
 #include "metronome/IndicatorPainter.h"
 #include "metronome/LabelIndicator.h"
+#include "metronome/MetronomeApplication.h"
+#include "metronome/MonitorNoteClasses.h"
+#include "metronome/VolumeControl.h"
 #include "platform/Clock.h"
 #include "ui_MainForm.h"
 
 namespace {
-
-const QColor kBlack(0x00, 0x00, 0x00);
-const QColor kLime(0x00, 0xFF, 0x00);
-const QColor kFuchsia(0xFF, 0x00, 0xFF);
-const QColor kAqua(0x00, 0xFF, 0xFF);
-const QColor kRed(0xFF, 0x00, 0x00);
 
 // The pattern controls are told apart by a number: 10 + pattern number for the ten buttons, and
 // the subdivision button's number (16, 17, 18) for every shape of its note group. Locking and
@@ -40,7 +44,7 @@ bool IsSubdivisionTag(int tag) { return tag == kDupleTag || tag == kTripleTag ||
 
 // The system's colour for greyed-out text; taken from the application, not the window, so that
 // the colour schemes of the window do not change it.
-QColor GrayText() { return QApplication::palette().color(QPalette::Disabled, QPalette::Text); }
+QColor GrayText() { return ColorToQColor(clGrayText); }
 
 // The layout was drawn for a client area of 1016 × 686: the top panel is 149 high, the tempo
 // bar's panel 21 wide, the indicator panel has the rest.
@@ -73,13 +77,27 @@ void SetPanelColors(QWidget* panel, const QColor& background, const QColor& text
     panel->setAutoFillBackground(true);
 }
 
-// The buttons keep one face colour in every state (normal, hover, pressed, disabled, default).
-QString ButtonStyle(const QColor& text, const QColor& face) {
-    return QStringLiteral(
-               "QPushButton { color: %1; background-color: %2; border: 2px outset #808080; }"
-               "QPushButton:pressed { border-style: inset; }")
-        .arg(text.name(), face.name());
+// The sound toggle's caption size: 24 points as the layout's 96-dpi pixels.
+constexpr int kSoundCaptionPixels = 32;
+
+// The font as it is now, with every attribute the widget's own: it no longer follows the
+// parent's font.
+QFont OwnFont(QFont font) {
+    font.setResolveMask(QFont::AllPropertiesResolved);
+    return font;
 }
+
+void SetAllStateColors(TColorButton* button, const QColor& face) {
+    for (auto state : {TColorButton::bsDefault, TColorButton::bsDisabled, TColorButton::bsHot,
+                       TColorButton::bsNormal, TColorButton::bsPressed}) {
+        button->SetStateColor(state, face);
+    }
+}
+
+// Whether the widget could take the keyboard focus now.
+bool CanFocus(const QWidget* widget) { return widget->isVisible() && widget->isEnabled(); }
+
+const char* const kMonitorBeepLegend = " [Shift+F2: Monitor Beep]";
 
 const char* const kBarSpeedHint =
     "Beats per minutes (Alt + B)\r\nUp/PageUp -> slower\r\nDown/PageDown -> faster";
@@ -100,9 +118,10 @@ T_frmMain::T_frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     lblLeftBarIndicator = std::make_unique<TLabelIndicator>(ui->lblLeftBar, *painter_);
     lblRightBarIndicator = std::make_unique<TLabelIndicator>(ui->lblRightBar, *painter_);
 
-    connect(ui->acnStartStop, &QAction::triggered, this, &T_frmMain::acnStartStopExecute);
-    connect(ui->acnExit, &QAction::triggered, this, &T_frmMain::acnExitExecute);
+    BuildCommands();
+    BuildContextMenu();
     connect(ui->btnStart, &QPushButton::clicked, this, &T_frmMain::btnStartClick);
+    connect(ui->btnToggleSilent, &QPushButton::clicked, this, &T_frmMain::btnToggleSilentClick);
     connect(ui->shpOffButton1, &TShapeWidget::MouseReleased, this,
             &T_frmMain::shpOffButton2MouseUp);
     connect(ui->shpOffButton2, &TShapeWidget::MouseReleased, this,
@@ -126,7 +145,88 @@ T_frmMain::~T_frmMain() {
     if (ClickList != nullptr && CycleUsesIndicators()) ClickList->ClearCycle();
 }
 
+void T_frmMain::BuildCommands() {
+    const struct {
+        QAction* action;
+        void (T_frmMain::*handler)();
+    } commands[] = {
+        {ui->acnWaveFileSound, &T_frmMain::acnWaveFileSoundExecute},
+        {ui->acnHardwareBeep, &T_frmMain::acnHardwareBeepExecute},
+        {ui->acnSoundOptions, &T_frmMain::acnSoundOptionsExecute},
+        {ui->acnVolumeControl, &T_frmMain::acnVolumeControlExecute},
+        {ui->acnMonitorBeep, &T_frmMain::acnMonitorBeepExecute},
+        {ui->acnHeavyContrastColor, &T_frmMain::acnHeavyContrastColorExecute},
+        {ui->acnSystemDefaultColor, &T_frmMain::acnSystemDefaultColorExecute},
+        {ui->acnStartStop, &T_frmMain::acnStartStopExecute},
+        {ui->acnSoundOnOff, &T_frmMain::acnSoundOnOffExecute},
+        {ui->acnSaveStepOptions, &T_frmMain::acnSaveStepOptionsExecute},
+        {ui->acnLoadStepOptions, &T_frmMain::acnLoadStepOptionsExecute},
+        {ui->acnHint, &T_frmMain::acnHintExecute},
+        {ui->acnAbout, &T_frmMain::acnAboutExecute},
+        {ui->acnExit, &T_frmMain::acnExitExecute},
+    };
+    for (const auto& command : commands) {
+        // A command that fails ends with its error box, here, rather than unwinding through the
+        // menu or shortcut code that ran it.
+        connect(command.action, &QAction::triggered, this, [this, handler = command.handler] {
+            try {
+                (this->*handler)();
+            } catch (const std::exception& error) {
+                TMetronomeApplication::ShowException(error.what());
+            }
+        });
+    }
+    grpSoundKind = new QActionGroup(this);
+    grpSoundKind->addAction(ui->acnWaveFileSound);
+    grpSoundKind->addAction(ui->acnHardwareBeep);
+    grpColorScheme = new QActionGroup(this);
+    grpColorScheme->addAction(ui->acnHeavyContrastColor);
+    grpColorScheme->addAction(ui->acnSystemDefaultColor);
+}
+
+void T_frmMain::BuildContextMenu() {
+    ppmContextMenu = new QMenu(this);
+    ppmContextMenu->setObjectName(QStringLiteral("ppmContextMenu"));
+    QMenu* sound = ppmContextMenu->addMenu(QStringLiteral("&Sound..."));
+    sound->setObjectName(QStringLiteral("mniSoundSubMenu"));
+    sound->addAction(ui->acnWaveFileSound);
+    sound->addAction(ui->acnHardwareBeep);
+    sound->addSeparator();
+    sound->addAction(ui->acnSoundOptions);
+    sound->addAction(ui->acnVolumeControl);
+    sound->addSeparator();
+    sound->addAction(ui->acnMonitorBeep);
+    ppmContextMenu->addSeparator();
+    QMenu* color = ppmContextMenu->addMenu(QStringLiteral("C&olor..."));
+    color->setObjectName(QStringLiteral("mniColorSubMenu"));
+    color->addAction(ui->acnHeavyContrastColor);
+    color->addAction(ui->acnSystemDefaultColor);
+    ppmContextMenu->addSeparator();
+    ppmContextMenu->addAction(ui->acnStartStop);
+    ppmContextMenu->addAction(ui->acnSoundOnOff);
+    ppmContextMenu->addSeparator();
+    ppmContextMenu->addAction(ui->acnSaveStepOptions);
+    ppmContextMenu->addAction(ui->acnLoadStepOptions);
+    ppmContextMenu->addSeparator();
+    ppmContextMenu->addAction(ui->acnHint);
+    ppmContextMenu->addAction(ui->acnAbout);
+    ppmContextMenu->addSeparator();
+    ppmContextMenu->addAction(ui->acnExit);
+}
+
+void T_frmMain::contextMenuEvent(QContextMenuEvent* event) {
+    // Anywhere on the window, by the right mouse button or the keyboard's menu key.
+    ppmContextMenu->popup(event->globalPos());
+    event->accept();
+}
+
 void T_frmMain::FormCreate() {
+    // Whether the tone tool is there is decided once, now.
+    ui->acnMonitorBeep->setEnabled(BeepToolExists());
+    if (ui->acnMonitorBeep->isEnabled()) {
+        ui->lblFnKeyLegend2->setText(ui->lblFnKeyLegend2->text() +
+                                     QString::fromLatin1(kMonitorBeepLegend));
+    }
     tmrClick = std::make_unique<TMMTimer10>();
     // A new timer starts at once; the metronome starts stopped.
     tmrClick->SetEnabled(false);
@@ -161,38 +261,31 @@ void T_frmMain::FormCreate() {
     }
     SelectStepButton(ClickList->Pattern);
     ui->edtSpeed->setText(QString::number(ClickList->Speed));
+    UpdateSoundButtonCaption();
+    // The menu's bullets follow the engine's sound kind.
+    (ClickList->SystemBeep ? ui->acnHardwareBeep : ui->acnWaveFileSound)->trigger();
+    ApplySavedColorScheme();
     ui->barSpeed->setToolTip(QString::fromLatin1(kBarSpeedHint));
 }
 
 void T_frmMain::ApplyLayoutLook() {
+    // What no colour scheme changes; the scheme applied at creation paints the rest.
+    const QColor black = ColorToQColor(clBlack);
+    const QColor lime = ColorToQColor(clLime);
     setFont(CourierNew(48));
-    SetPanelColors(this, kBlack, kLime);
+    SetPanelColors(this, black, lime);
 
-    SetPanelColors(ui->pnlStepOption, kBlack, kLime);
-    SetPanelColors(ui->pnlCommands, kBlack, kLime);
     ui->pnlCommands->setFont(CourierNew(13));
     ui->lblJumpToEdit->setFont(CourierNew(16));
     ui->lblJumpToBar->setFont(CourierNew(16));
-    SetTextColor(ui->lblJumpToEdit, kLime);
-    SetTextColor(ui->lblJumpToBar, kLime);
-    // The subdivision buttons show only their radio mark; the note group beside each says what
-    // it means, so their captions are drawn in the panel's background.
-    for (QRadioButton* button : {ui->rdbDuple, ui->rdbTriple, ui->rdbQuad}) {
-        SetTextColor(button, kBlack);
-    }
-
-    QPalette edit = ui->edtSpeed->palette();
-    edit.setColor(QPalette::Base, kBlack);
-    edit.setColor(QPalette::Text, kLime);
-    ui->edtSpeed->setPalette(edit);
+    SetTextColor(ui->lblJumpToEdit, lime);
+    SetTextColor(ui->lblJumpToBar, lime);
+    // A right click on the edit opens the window's menu, not the edit's own.
+    ui->edtSpeed->setContextMenuPolicy(Qt::NoContextMenu);
 
     ui->btnStart->setFont(CourierNew(48));
-    ui->btnStart->setStyleSheet(ButtonStyle(kFuchsia, kBlack));
     ui->btnToggleSilent->setFont(CourierNew(32));
-    ui->btnToggleSilent->setStyleSheet(ButtonStyle(kAqua, kBlack));
 
-    SetPanelColors(ui->pnlGauge, kBlack, kLime);
-    SetPanelColors(ui->pnlBarAndLED, kBlack, kLime);
     ui->pnlBarAndLED->setFont(CourierNew(120));
     // A round dot about the size the lamps were drawn for; the lamp label shrinks the glyph
     // should the font that supplies it draw it larger.
@@ -200,14 +293,7 @@ void T_frmMain::ApplyLayoutLook() {
     for (QWidget* label : {ui->lblLeft, ui->lblRight, ui->lblLeft1st, ui->lblRight1st}) {
         label->setFont(lamp);
     }
-    SetTextColor(ui->lblLeft, kLime);
-    SetTextColor(ui->lblRight, kLime);
-    SetTextColor(ui->lblLeft1st, kFuchsia);
-    SetTextColor(ui->lblRight1st, kFuchsia);
-    for (QWidget* bar : {ui->lblLeftBar, ui->lblRightBar}) {
-        bar->setFont(CourierNew(480));
-        SetTextColor(bar, kLime);
-    }
+    for (QWidget* bar : {ui->lblLeftBar, ui->lblRightBar}) bar->setFont(CourierNew(480));
 }
 
 void T_frmMain::AnchorChildren() {
@@ -278,12 +364,12 @@ void T_frmMain::UpdateStepHighlight() {
             // The note group shows the choice; the one-letter caption stays invisible.
             SetTextColor(button, background);
             if (button->isChecked()) {
-                ColorNoteShapes(tag, kRed, kRed);
+                ColorNoteShapes(tag, ColorToQColor(clRed), ColorToQColor(clRed));
             } else {
                 ColorNoteShapes(tag, text, text);
             }
         } else if (button->isChecked()) {
-            SetTextColor(button, kRed);
+            SetTextColor(button, ColorToQColor(clRed));
         } else {
             // An empty palette inherits every role again, so the caption follows the panel's
             // colours when a colour scheme changes them.
@@ -379,18 +465,24 @@ void T_frmMain::acnStartStopExecute() {
     if (tmrClick->Enabled()) {
         // The indicators lit now stay lit until the next start.
         tmrClick->SetEnabled(false);
-        ui->btnStart->setText(QStringLiteral("&Start"));
         EnableStepControls(true);
+        ui->btnStart->setText(QStringLiteral("&Start"));
+        ui->acnSoundOptions->setEnabled(true);
+        ui->acnLoadStepOptions->setEnabled(true);
+        FocusTempoEdit();
         UpdateStepHighlight();
     } else {
-        // The cycle does not change while it runs, so neither may the pattern.
+        const std::int32_t interval = ClickList->BuildCycle(
+            lblLeft1stIndicator.get(), lblRight1stIndicator.get(), lblLeftIndicator.get(),
+            lblRightIndicator.get(), lblLeftBarIndicator.get(), lblRightBarIndicator.get());
+        // The cycle does not change while it runs, so neither may the pattern, nor the sound
+        // settings the clicks read.
         EnableStepControls(false);
         for (int tag : {kDupleTag, kTripleTag, kQuadTag}) {
             ColorNoteShapes(tag, GrayText(), GrayText());
         }
-        const std::int32_t interval = ClickList->BuildCycle(
-            lblLeft1stIndicator.get(), lblRight1stIndicator.get(), lblLeftIndicator.get(),
-            lblRightIndicator.get(), lblLeftBarIndicator.get(), lblRightBarIndicator.get());
+        ui->acnSoundOptions->setEnabled(false);
+        ui->acnLoadStepOptions->setEnabled(false);
         ui->btnStart->setText(QStringLiteral("&Stop"));
         tmrClick->SetInterval(std::uint32_t(interval));
         tmrClick->SetExactPeriod(ClickList->GetExactPeriod());
@@ -405,6 +497,164 @@ void T_frmMain::acnStartStopExecute() {
         tmrClick->SetEnabled(true);
     }
     FocusTempoEdit();
+}
+
+void T_frmMain::acnSoundOnOffExecute() {
+    // The timer thread reads the flag at the next click.
+    ClickList->Silent = !ClickList->Silent;
+    UpdateSoundButtonCaption();
+    FocusTempoEdit();
+}
+
+void T_frmMain::UpdateSoundButtonCaption() {
+    ui->btnToggleSilent->setText(ClickList->Silent ? QStringLiteral("Sound &On")
+                                                   : QStringLiteral("Sound &Off"));
+}
+
+void T_frmMain::acnWaveFileSoundExecute() {
+    ClickList->SystemBeep = false;
+    ui->acnWaveFileSound->setChecked(true);
+}
+
+void T_frmMain::acnHardwareBeepExecute() {
+    ClickList->SystemBeep = true;
+    ui->acnHardwareBeep->setChecked(true);
+}
+
+void T_frmMain::acnSoundOptionsExecute() {
+    // The dialog may have changed the engine's sound settings; the button and the bullets
+    // follow them.
+    UpdateSoundButtonCaption();
+    (ClickList->SystemBeep ? ui->acnHardwareBeep : ui->acnWaveFileSound)->trigger();
+}
+
+void T_frmMain::acnVolumeControlExecute() {
+    // No mixer on this desktop: nothing to show, nothing to report.
+    StartVolumeControl();
+}
+
+void T_frmMain::acnMonitorBeepExecute() {
+    // The tuning tone and the clicks never sound together.
+    if (tmrClick->Enabled()) acnStartStopExecute();
+}
+
+void T_frmMain::acnSaveStepOptionsExecute() {
+    // A refused write ends the command with its error box; the later groups are not written.
+    ClickList->SaveStepSettings();
+    ClickList->WriteUseSystemColors(ui->acnSystemDefaultColor->isChecked());
+    ClickList->SaveCurrentSoundSettings();
+}
+
+void T_frmMain::acnLoadStepOptionsExecute() {
+    ClickList->LoadStepSettings();
+    SelectStepButton(ClickList->Pattern);
+    ui->barSpeed->setValue(ClickList->Speed);
+    // A stored tempo outside 1..208, or one the bar already stood at, does not move the bar;
+    // the engine and the timer must still click what the bar and the edit show.
+    if (ClickList->Speed != ui->barSpeed->value()) barSpeedChange(ui->barSpeed->value());
+    UpdateSoundButtonCaption();
+    ApplySavedColorScheme();
+    // Plays both wave files, so the musician hears what was loaded.
+    ClickList->LoadSoundSettings();
+    (ClickList->SystemBeep ? ui->acnHardwareBeep : ui->acnWaveFileSound)->trigger();
+}
+
+void T_frmMain::acnHintExecute() {}
+
+void T_frmMain::acnAboutExecute() {}
+
+void T_frmMain::btnToggleSilentClick() { ui->acnSoundOnOff->trigger(); }
+
+void T_frmMain::ApplySavedColorScheme() {
+    (ClickList->ReadUseSystemColors() ? ui->acnSystemDefaultColor : ui->acnHeavyContrastColor)
+        ->trigger();
+}
+
+void T_frmMain::acnHeavyContrastColorExecute() {
+    ApplyColorScheme(kHeavyContrastScheme, ui->acnHeavyContrastColor);
+}
+
+void T_frmMain::acnSystemDefaultColorExecute() {
+    ApplyColorScheme(kSystemDefaultScheme, ui->acnSystemDefaultColor);
+}
+
+void T_frmMain::ApplyColorScheme(const TColorScheme& scheme, QAction* own) {
+    const QColor panelText = ColorToQColor(scheme.PanelFontColor);
+    SetPanelColors(ui->pnlStepOption, ColorToQColor(scheme.PanelColor), panelText);
+    // The key legend takes the top panel's colours, keeping its own font.
+    const QPalette panel = ui->pnlStepOption->palette();
+    SetPanelColors(ui->pnlCommands, panel.color(QPalette::Window),
+                   panel.color(QPalette::WindowText));
+    UpdateStepHighlight();
+
+    if (scheme.StartParentFont) {
+        // The panel's font as it is: a styled button reset to an empty font would take the
+        // application's instead, and the panel's font never changes afterwards.
+        ui->btnStart->setFont(OwnFont(ui->pnlStepOption->font()));
+        ui->btnStart->SetFontColor(panelText);
+    } else {
+        ui->btnStart->setFont(OwnFont(ui->btnStart->font()));
+        ui->btnStart->SetFontColor(ColorToQColor(scheme.StartFontColor));
+    }
+    SetAllStateColors(ui->btnStart, ColorToQColor(scheme.StartFace));
+
+    ui->shpNote1->SetBrushColor(ColorToQColor(scheme.NoteSymbol));
+    ui->shpNote2->SetBrushColor(ColorToQColor(scheme.NoteSymbol));
+
+    SetAllStateColors(ui->btnToggleSilent, ColorToQColor(scheme.SoundFace));
+    // The toggle takes the panel's face once, not for good: it stays at its own size.
+    QFont sound = OwnFont(scheme.SoundParentFont ? ui->pnlStepOption->font()
+                                                 : ui->btnToggleSilent->font());
+    sound.setPixelSize(kSoundCaptionPixels);
+    ui->btnToggleSilent->setFont(sound);
+    ui->btnToggleSilent->SetFontColor(scheme.SoundParentFont ? panelText
+                                                             : ColorToQColor(scheme.SoundFontColor));
+
+    // The edit writes in the panel's font, colour included.
+    QPalette edit = ui->edtSpeed->palette();
+    edit.setColor(QPalette::Base, ColorToQColor(scheme.EditColor));
+    edit.setColor(QPalette::Text, panelText);
+    ui->edtSpeed->setPalette(edit);
+
+    SetPanelColors(ui->pnlGauge, ColorToQColor(scheme.GaugeColor),
+                   ui->pnlGauge->palette().color(QPalette::WindowText));
+    SetPanelColors(ui->pnlBarAndLED, ColorToQColor(scheme.LedPanelColor),
+                   ColorToQColor(scheme.LedPanelFontColor));
+    SetTextColor(ui->lblLeft, ColorToQColor(scheme.LampColor));
+    SetTextColor(ui->lblRight, ColorToQColor(scheme.LampColor));
+    SetTextColor(ui->lblLeft1st, ColorToQColor(scheme.AccentLampColor));
+    SetTextColor(ui->lblRight1st, ColorToQColor(scheme.AccentLampColor));
+    SetTextColor(ui->lblLeftBar, ColorToQColor(scheme.BarColor));
+    SetTextColor(ui->lblRightBar, ColorToQColor(scheme.BarColor));
+
+    // The focus ends on the tempo edit, passing the bar; a window not yet shown gets none.
+    try {
+        if (CanFocus(ui->barSpeed)) ui->barSpeed->setFocus();
+        if (CanFocus(ui->edtSpeed)) ui->edtSpeed->setFocus();
+    } catch (const std::exception&) {
+        // Focusing is a courtesy; the colours matter more.
+    }
+
+    ui->shpOffButton1->SetBrushColor(ColorToQColor(scheme.OffRingBrush));
+    ui->shpOffButton1->SetPenColor(ColorToQColor(scheme.OffRingPen));
+    ui->shpOffButton2->SetBrushColor(ColorToQColor(scheme.OffBarBrush));
+    ui->shpOffButton2->SetPenColor(ColorToQColor(scheme.OffBarPen));
+
+    own->setChecked(true);
+    // Painted now, not after whatever work follows in the same event.
+    QCoreApplication::processEvents();
+}
+
+void T_frmMain::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The desktop's colours changed: the system scheme takes them up. Later, not inside the
+    // palette change, which is still being handed to every widget.
+    if (event->type() == QEvent::ApplicationPaletteChange &&
+        ui->acnSystemDefaultColor->isChecked()) {
+        QTimer::singleShot(0, this, [this] {
+            if (ui->acnSystemDefaultColor->isChecked()) ui->acnSystemDefaultColor->trigger();
+        });
+    }
 }
 
 void T_frmMain::acnExitExecute() { close(); }

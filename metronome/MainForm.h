@@ -8,12 +8,17 @@
 #include <memory>
 #include <vector>
 
+class QAction;
+class QActionGroup;
 class QCloseEvent;
+class QContextMenuEvent;
+class QMenu;
 class QRadioButton;
 class QShowEvent;
 class TIndicatorPainter;
 class TLabelIndicator;
 class TMMTimer10;
+struct TColorScheme;
 
 namespace Ui {
 class T_frmMain;
@@ -53,18 +58,46 @@ class T_frmMain : public QWidget {
     // a whole number; the application's error box shows it and nothing else changes.
     void edtSpeedPropertiesEditValueChanged();
 
+    // The sound toggle names what it will do: "Sound &On" while the engine is silent, "Sound
+    // &Off" otherwise.
+    void UpdateSoundButtonCaption();
+    // Applies the colour scheme stored in the settings file (read now) by executing its action.
+    void ApplySavedColorScheme();
+
   protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     void FormCreate();
     void ApplyLayoutLook();
     void AnchorChildren();
 
+    void BuildCommands();
+    void BuildContextMenu();
+
+    // The commands, one per action. Each runs on the GUI thread when its action is executed (its
+    // key, its menu entry or its button); a disabled action runs nothing.
+    void acnWaveFileSoundExecute();
+    void acnHardwareBeepExecute();
+    void acnSoundOptionsExecute();
+    void acnVolumeControlExecute();
+    void acnMonitorBeepExecute();
+    void acnHeavyContrastColorExecute();
+    void acnSystemDefaultColorExecute();
     void acnStartStopExecute();
+    void acnSoundOnOffExecute();
+    void acnSaveStepOptionsExecute();
+    void acnLoadStepOptionsExecute();
+    void acnHintExecute();
+    void acnAboutExecute();
     void acnExitExecute();
     void btnStartClick();
+    void btnToggleSilentClick();
+    // Paints the window in `scheme` and checks `own`, its action.
+    void ApplyColorScheme(const TColorScheme& scheme, QAction* own);
     void shpOffButton2MouseUp(Qt::MouseButton button, QPoint globalPos);
     // The timer's event: one click. Timer thread while running; the GUI thread for the first
     // click of a start.
@@ -96,6 +129,10 @@ class T_frmMain : public QWidget {
     std::unique_ptr<TLabelIndicator> lblRightBarIndicator;
     // The ten pattern buttons; index = pattern number.
     std::vector<QRadioButton*> StepButtons;
+    // Exclusive groups of actions: the sound kind (wave file or beep) and the colour scheme.
+    QActionGroup* grpSoundKind = nullptr;
+    QActionGroup* grpColorScheme = nullptr;
+    QMenu* ppmContextMenu = nullptr;
     bool shown_ = false;
     // Declared last so that it goes first: no click may run while the indicators are destroyed.
     std::unique_ptr<TMMTimer10> tmrClick;
