@@ -5,9 +5,9 @@
 #include <QSlider>
 #include <QTest>
 #include <memory>
-#include <mutex>
 
 #include "TestSuites.h"
+#include "RecordingClickSound.h"
 #include "VisibilityLog.h"
 #include "engine/ClickSound.h"
 #include "engine/MMTimer10_D05.h"
@@ -16,33 +16,6 @@
 #include "metronome/MainForm.h"
 
 namespace {
-
-// Fixture: takes the place of the sound output and remembers what every click played. Clicks
-// run on the timer thread, the test reads on the GUI thread.
-class RecordingClickSound : public TClickSound {
-  public:
-    void PlayWave(const std::string& fileName) override { Add(QString::fromStdString(fileName)); }
-    void Beep(int frequency, int) override { Add(QStringLiteral("beep %1").arg(frequency)); }
-    void Wait(int) override {}
-
-    QStringList Plays() const {
-        std::lock_guard lock(mutex_);
-        return plays_;
-    }
-    void Clear() {
-        std::lock_guard lock(mutex_);
-        plays_.clear();
-    }
-
-  private:
-    void Add(const QString& play) {
-        std::lock_guard lock(mutex_);
-        plays_ << play;
-    }
-
-    mutable std::mutex mutex_;
-    QStringList plays_;
-};
 
 const QStringList kLamps = {"lblLeft1st", "lblRight1st", "lblLeft", "lblRight"};
 const QStringList kBars = {"lblLeftBar", "lblRightBar"};

@@ -1,5 +1,7 @@
 #include <QByteArray>
+#include <QDir>
 #include <QMetaMethod>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <vector>
@@ -56,6 +58,12 @@ int Run(const std::vector<std::unique_ptr<QObject>>& tests, int argc, char** arg
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The window reads and writes its settings file, and looks for the tone tool, in the current
+    // directory: a fresh empty one, so that nothing of the machine or an earlier run leaks in.
+    QTemporaryDir workDir;
+    if (!workDir.isValid() || !QDir::setCurrent(workDir.path())) qFatal("no working directory");
+    // The volume control command must not open a real mixer on the developer's desktop.
+    qputenv("ZUMBIRA_VOLUME_CONTROL", "zumbira-test-no-such-mixer");
     // An output without hardware and without latency, whatever sound server the machine runs:
     // indicator changes then fall due the moment their click runs.
     platform::Sound::UseBackend(
@@ -68,6 +76,8 @@ int main(int argc, char** argv) {
         TMetronomeApplication app(argc, argv);
         std::vector<std::unique_ptr<QObject>> tests;
         tests.push_back(MakeAnchoredChildrenTest());
+        tests.push_back(MakeColorSchemeTest());
+        tests.push_back(MakeCommandsTest());
         tests.push_back(MakeIndicatorPainterTest());
         tests.push_back(MakeMainFormTest());
         tests.push_back(MakeMetronomeApplicationTest());

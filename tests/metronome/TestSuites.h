@@ -4,6 +4,8 @@
 #include <memory>
 
 std::unique_ptr<QObject> MakeAnchoredChildrenTest();
+std::unique_ptr<QObject> MakeColorSchemeTest();
+std::unique_ptr<QObject> MakeCommandsTest();
 std::unique_ptr<QObject> MakeIndicatorPainterTest();
 std::unique_ptr<QObject> MakeMainFormTest();
 std::unique_ptr<QObject> MakeMetronomeApplicationTest();
