@@ -645,16 +645,16 @@ void T_frmMain::ApplyColorScheme(const TColorScheme& scheme, QAction* own) {
     QCoreApplication::processEvents();
 }
 
-void T_frmMain::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    // The desktop's colours changed: the system scheme takes them up. Later, not inside the
-    // palette change, which is still being handed to every widget.
+bool T_frmMain::event(QEvent* event) {
+    // The desktop's colours changed (a window, as this one, is told): the system scheme takes
+    // them up. Later, not inside the palette change, which is still being handed to every widget.
     if (event->type() == QEvent::ApplicationPaletteChange &&
         ui->acnSystemDefaultColor->isChecked()) {
         QTimer::singleShot(0, this, [this] {
             if (ui->acnSystemDefaultColor->isChecked()) ui->acnSystemDefaultColor->trigger();
         });
     }
+    return QWidget::event(event);
 }
 
 void T_frmMain::acnExitExecute() { close(); }

@@ -202,6 +202,23 @@ class ColorSchemeTest : public QObject {
         QVERIFY(Action("acnHeavyContrastColor")->isChecked());
     }
 
+    void systemSchemeFollowsTheDesktopPalette() {
+        OpenWindow();
+        QTest::keyClick(window.get(), Qt::Key_F10);
+        const QPalette before = QApplication::palette();
+        QPalette changed = before;
+        changed.setColor(QPalette::Button, QColor(40, 60, 80));
+        changed.setColor(QPalette::ButtonText, QColor(250, 240, 230));
+        QApplication::setPalette(changed);
+        QTRY_COMPARE_WITH_TIMEOUT(BackgroundOf("pnlStepOption"), QColor(40, 60, 80), kGenerousMs);
+        QCOMPARE(Lines(Current()), Lines(SystemDefault()));
+        // Heavy Contrast owes nothing to the desktop.
+        QTest::keyClick(window.get(), Qt::Key_F9);
+        QApplication::setPalette(before);
+        QTest::qWait(50);
+        QCOMPARE(Lines(Current()), Lines(HeavyContrast()));
+    }
+
     void focusEndsOnTheTempoEdit() {
         OpenWindow();
         auto* edit = Child<QLineEdit>("edtSpeed");
