@@ -76,11 +76,14 @@ int main(int argc, char** argv) {
         TMetronomeApplication app(argc, argv);
         std::vector<std::unique_ptr<QObject>> tests;
         tests.push_back(MakeAnchoredChildrenTest());
+        tests.push_back(MakeBeepTonePickerTest());
         tests.push_back(MakeColorSchemeTest());
         tests.push_back(MakeCommandsTest());
         tests.push_back(MakeIndicatorPainterTest());
+        tests.push_back(MakeKbdHintFormTest());
         tests.push_back(MakeMainFormTest());
         tests.push_back(MakeMetronomeApplicationTest());
+        tests.push_back(MakeOptionsFormTest());
         tests.push_back(MakePatternTempoTest());
         failures = Run(tests, argc, argv);
     }

@@ -4,9 +4,12 @@
 #include <memory>
 
 std::unique_ptr<QObject> MakeAnchoredChildrenTest();
+std::unique_ptr<QObject> MakeBeepTonePickerTest();
 std::unique_ptr<QObject> MakeColorSchemeTest();
 std::unique_ptr<QObject> MakeCommandsTest();
 std::unique_ptr<QObject> MakeIndicatorPainterTest();
+std::unique_ptr<QObject> MakeKbdHintFormTest();
 std::unique_ptr<QObject> MakeMainFormTest();
 std::unique_ptr<QObject> MakeMetronomeApplicationTest();
+std::unique_ptr<QObject> MakeOptionsFormTest();
 std::unique_ptr<QObject> MakePatternTempoTest();
