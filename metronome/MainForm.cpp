@@ -21,9 +21,11 @@
 #include "metronome/AnchoredChildren.h"
 #include "metronome/ColorSchemes.h"
 #include "metronome/IndicatorPainter.h"
+#include "metronome/KbdHintForm.h"
 #include "metronome/LabelIndicator.h"
 #include "metronome/MetronomeApplication.h"
 #include "metronome/MonitorNoteClasses.h"
+#include "metronome/OptionsForm.h"
 #include "metronome/VolumeControl.h"
 #include "platform/Clock.h"
 #include "ui_MainForm.h"
@@ -266,6 +268,7 @@ void T_frmMain::FormCreate() {
     (ClickList->SystemBeep ? ui->acnHardwareBeep : ui->acnWaveFileSound)->trigger();
     ApplySavedColorScheme();
     ui->barSpeed->setToolTip(QString::fromLatin1(kBarSpeedHint));
+    frmKbdHint = new T_frmKbdHint(this);
 }
 
 void T_frmMain::ApplyLayoutLook() {
@@ -522,6 +525,9 @@ void T_frmMain::acnHardwareBeepExecute() {
 }
 
 void T_frmMain::acnSoundOptionsExecute() {
+    // Released however the dialog ends, also when showing it fails.
+    const auto dialog = std::make_unique<T_frmOptions>(this);
+    dialog->exec();
     // The dialog may have changed the engine's sound settings; the button and the bullets
     // follow them.
     UpdateSoundButtonCaption();
@@ -559,7 +565,14 @@ void T_frmMain::acnLoadStepOptionsExecute() {
     (ClickList->SystemBeep ? ui->acnHardwareBeep : ui->acnWaveFileSound)->trigger();
 }
 
-void T_frmMain::acnHintExecute() {}
+void T_frmMain::acnHintExecute() {
+    if (frmKbdHint->isVisible()) {
+        frmKbdHint->raise();
+        frmKbdHint->activateWindow();
+    } else {
+        frmKbdHint->show();
+    }
+}
 
 void T_frmMain::acnAboutExecute() {}
 

@@ -16,6 +16,7 @@ class QMenu;
 class QRadioButton;
 class QShowEvent;
 class TIndicatorPainter;
+class T_frmKbdHint;
 class TLabelIndicator;
 class TMMTimer10;
 struct TColorScheme;
@@ -133,6 +134,8 @@ class T_frmMain : public QWidget {
     QActionGroup* grpSoundKind = nullptr;
     QActionGroup* grpColorScheme = nullptr;
     QMenu* ppmContextMenu = nullptr;
+    // Made once, hidden until F1; goes with the window.
+    T_frmKbdHint* frmKbdHint = nullptr;
     bool shown_ = false;
     // Declared last so that it goes first: no click may run while the indicators are destroyed.
     std::unique_ptr<TMMTimer10> tmrClick;
