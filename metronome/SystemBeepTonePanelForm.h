@@ -4,11 +4,14 @@
 // 440 Hz. It is also the table that turns a frequency into note text ("C#4") and back. GUI
 // thread.
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <memory>
 #include <vector>
 
+class QEvent;
 class QKeyEvent;
+class QShowEvent;
 class TCLabel;
 class TClickSound;
 
@@ -38,10 +41,30 @@ class T_frmBeepTone : public QDialog {
     // The preview length in ms: 30, or 500 with "Long" chosen.
     int Duration() const { return FDuration; }
 
+  protected:
+    // Key preview: sees every key press of the window before the focused control does.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
   private:
+    void FormKeyDown(const QKeyEvent& event);
+    void lblKeyClick(TCLabel* key);
+    void rdbLongClick();
+    void rdbShortClick();
+    void btnOKClick();
+    void btnCancelClick();
+
+    void FormCreate();
+    TCLabel* FindKey(const QString& keyName);
+    bool PassedOnFromChild(QWidget* widget, const QEvent* event);
+
     std::unique_ptr<Ui::T_frmBeepTone> ui;
     TClickSound& sound_;
     int FDuration = 30;
     bool FAccepted = false;
     std::vector<TCLabel*> FKeyList;
+    // The key press the preview saw last and the widget it was at, to tell a fresh press from
+    // one that Qt passes on to the parent of a control that left it alone.
+    const QEvent* previewedKey_ = nullptr;
+    QPointer<QWidget> previewedAt_;
 };
