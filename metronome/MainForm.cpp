@@ -17,6 +17,7 @@
 
 #include "engine/MMTimer10_D05.h"
 #include "engine/MetronomeCommon.h"
+#include "common/CAboutForm.h"
 #include "common/Colors.h"
 #include "metronome/AnchoredChildren.h"
 #include "metronome/ColorSchemes.h"
@@ -25,6 +26,7 @@
 #include "metronome/LabelIndicator.h"
 #include "metronome/MetronomeApplication.h"
 #include "metronome/MonitorNoteClasses.h"
+#include "metronome/MonitorNoteForm.h"
 #include "metronome/OptionsForm.h"
 #include "metronome/VolumeControl.h"
 #include "platform/Clock.h"
@@ -122,6 +124,12 @@ T_frmMain::T_frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
 
     BuildCommands();
     BuildContextMenu();
+    frmAbout = new TCAboutForm(this);
+    frmAbout->setUseVersionInfoFromFile(true);
+    frmAbout->setAppendix(
+        {QStringLiteral("このプログラムは Qt 6 (GNU LGPL v3) を使用しています。"),
+         QStringLiteral("音声の出力と読み込みに PulseAudio (libpulse)、SDL2、libsndfile、"
+                        "libsamplerate を使用しています。")});
     connect(ui->btnStart, &QPushButton::clicked, this, &T_frmMain::btnStartClick);
     connect(ui->btnToggleSilent, &QPushButton::clicked, this, &T_frmMain::btnToggleSilentClick);
     connect(ui->shpOffButton1, &TShapeWidget::MouseReleased, this,
@@ -542,6 +550,9 @@ void T_frmMain::acnVolumeControlExecute() {
 void T_frmMain::acnMonitorBeepExecute() {
     // The tuning tone and the clicks never sound together.
     if (tmrClick->Enabled()) acnStartStopExecute();
+    // Released however it ends; its end stops the tone.
+    const auto window = std::make_unique<T_frmMonitorNote>(this);
+    window->exec();
 }
 
 void T_frmMain::acnSaveStepOptionsExecute() {
@@ -574,7 +585,7 @@ void T_frmMain::acnHintExecute() {
     }
 }
 
-void T_frmMain::acnAboutExecute() {}
+void T_frmMain::acnAboutExecute() { frmAbout->Execute(); }
 
 void T_frmMain::btnToggleSilentClick() { ui->acnSoundOnOff->trigger(); }
 

@@ -15,6 +15,7 @@ class QContextMenuEvent;
 class QMenu;
 class QRadioButton;
 class QShowEvent;
+class TCAboutForm;
 class TIndicatorPainter;
 class T_frmKbdHint;
 class TLabelIndicator;
@@ -136,6 +137,8 @@ class T_frmMain : public QWidget {
     QMenu* ppmContextMenu = nullptr;
     // Made once, hidden until F1; goes with the window.
     T_frmKbdHint* frmKbdHint = nullptr;
+    // The about box's settings; each Shift+F1 shows a fresh box.
+    TCAboutForm* frmAbout = nullptr;
     bool shown_ = false;
     // Declared last so that it goes first: no click may run while the indicators are destroyed.
     std::unique_ptr<TMMTimer10> tmrClick;

@@ -2,6 +2,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -16,12 +17,14 @@
 #include <QTimer>
 #include <memory>
 
+#include "ModalAnswerer.h"
 #include "RecordingClickSound.h"
 #include "TestSuites.h"
 #include "VisibilityLog.h"
 #include "engine/MMTimer10_D05.h"
 #include "engine/MetronomeCommon.h"
 #include "metronome/MainForm.h"
+#include "metronome/MonitorNoteForm.h"
 #include "platform/ProfileFile.h"
 
 namespace {
@@ -180,6 +183,14 @@ class CommandsTest : public QObject {
         QCOMPARE(command->property("category").toString(), category);
         QCOMPARE(command->text(), caption);
         QSignalSpy executed(command, &QAction::triggered);
+        // The commands that open a dialog (F7, Shift+F1) get it closed again, with any box it
+        // shows (this test program carries no version information to show).
+        const ModalAnswerer::Step close = [](QWidget* modal) {
+            auto* dialog = qobject_cast<QDialog*>(modal);
+            if (dialog != nullptr) dialog->reject();
+            return dialog != nullptr;
+        };
+        ModalAnswerer answerer({close, close, close});
         // Wherever the focus is: on the tempo bar here.
         Child<QSlider>("barSpeed")->setFocus();
         QTest::keyClick(window.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
@@ -423,8 +434,10 @@ class CommandsTest : public QObject {
         QCOMPARE(Child<QLabel>("lblFnKeyLegend2")->text(),
                  offered ? kLegend2 + " [Shift+F2: Monitor Beep]" : kLegend2);
         QSignalSpy executed(Action("acnMonitorBeep"), &QAction::triggered);
+        ModalAnswerer answerer({CloseTuningWindow()});
         QTest::keyClick(window.get(), Qt::Key_F2, Qt::ShiftModifier);
         QCOMPARE(executed.count(), offered ? 1 : 0);
+        QCOMPARE(answerer.Pending(), std::size_t(offered ? 0 : 1));
     }
 
     void monitorBeepStopsTheMetronome() {
@@ -434,7 +447,14 @@ class CommandsTest : public QObject {
         OpenWindow();
         QTest::keyClick(window.get(), Qt::Key_F11);
         QVERIFY(window->ClickTimer().Enabled());
+        bool stoppedBeforeOpening = false;
+        ModalAnswerer answerer({[&](QWidget* modal) {
+            stoppedBeforeOpening = !window->ClickTimer().Enabled();
+            return CloseTuningWindow()(modal);
+        }});
         QTest::keyClick(window.get(), Qt::Key_F2, Qt::ShiftModifier);
+        QCOMPARE(answerer.Pending(), std::size_t(0));
+        QVERIFY(stoppedBeforeOpening);
         QVERIFY(!window->ClickTimer().Enabled());
         QCOMPARE(Child<QPushButton>("btnStart")->text(), QStringLiteral("&Start"));
         QVERIFY(Action("acnLoadStepOptions")->isEnabled());
@@ -484,6 +504,16 @@ class CommandsTest : public QObject {
     void Reactivate() {
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    // Closes the tuning window the way its Exit button does.
+    static ModalAnswerer::Step CloseTuningWindow() {
+        return [](QWidget* modal) {
+            auto* tuning = qobject_cast<T_frmMonitorNote*>(modal);
+            if (tuning == nullptr) return false;
+            tuning->findChild<QPushButton*>("btnExit")->click();
+            return true;
+        };
     }
 
     static void RemoveFromWorkDir(const char* name) {

@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
         tests.push_back(MakeKbdHintFormTest());
         tests.push_back(MakeMainFormTest());
         tests.push_back(MakeMetronomeApplicationTest());
+        tests.push_back(MakeMonitorNoteFormTest());
         tests.push_back(MakeOptionsFormTest());
         tests.push_back(MakePatternTempoTest());
         failures = Run(tests, argc, argv);

@@ -11,5 +11,6 @@ std::unique_ptr<QObject> MakeIndicatorPainterTest();
 std::unique_ptr<QObject> MakeKbdHintFormTest();
 std::unique_ptr<QObject> MakeMainFormTest();
 std::unique_ptr<QObject> MakeMetronomeApplicationTest();
+std::unique_ptr<QObject> MakeMonitorNoteFormTest();
 std::unique_ptr<QObject> MakeOptionsFormTest();
 std::unique_ptr<QObject> MakePatternTempoTest();

@@ -1,0 +1,12 @@
+#include "common/GothicFont.h"
+
+#include <QStringList>
+
+QFont MsPGothicFont(int pixelSize) {
+    QFont font;
+    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"),
+                      QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans CJK JP"),
+                      QStringLiteral("sans-serif")});
+    font.setPixelSize(pixelSize);
+    return font;
+}
