@@ -24,7 +24,9 @@ bool IsEnterKey(const QKeyEvent& key) {
 T_frmMonitorNote::T_frmMonitorNote(QWidget* owner)
     : QDialog(owner), ui(std::make_unique<Ui::T_frmMonitorNote>()) {
     ui->setupUi(this);
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    // A fixed dialog frame: a title and a close box, nothing to minimise or maximise.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     QFont font(QStringLiteral("Courier New"));
     font.setPixelSize(32);
     font.setBold(true);

@@ -33,7 +33,9 @@ QString FromEngine(const std::string& text) { return QString::fromStdString(text
 T_frmOptions::T_frmOptions(QWidget* owner)
     : QDialog(owner), ui(std::make_unique<Ui::T_frmOptions>()), sound_(*ClickList->SoundOutput) {
     ui->setupUi(this);
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    // A fixed dialog frame: a title and a close box, nothing to minimise or maximise.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setFont(TahomaFont());
     // The file names change only through the open buttons; the edits show them on the
     // dialog's face.

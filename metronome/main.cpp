@@ -15,8 +15,8 @@ int main(int argc, char** argv) {
 
     TMetronomeApplication app(argc, argv);
     const QString title = QStringLiteral("Pelmora 全画面メトロノーム");
+    // Only the name: a display name would be appended to every other window's caption.
     TMetronomeApplication::setApplicationName(title);
-    TMetronomeApplication::setApplicationDisplayName(title);
 
     int result = 0;
     {
