@@ -47,6 +47,8 @@ struct ChildResult {
     double wallSeconds = 0;
     double cpuShare = -1;  // of one core while clicking, as the player measured it
     std::string threads;   // the same by thread
+    long rssStartKb = 0;   // resident memory when the clicks started and when they stopped
+    long rssEndKb = 0;
 };
 
 struct Run {
@@ -96,6 +98,12 @@ ChildResult RunChild(const char* self, const Scenario& s, double seconds, const 
     if (pos != std::string::npos) result.cpuShare = std::strtod(output.c_str() + pos + 4, nullptr);
     pos = output.find("THREADS");
     if (pos != std::string::npos) result.threads = output.substr(pos + 8, output.find('\n', pos) - pos - 8);
+    pos = output.find("MEM ");
+    if (pos != std::string::npos) {
+        char* end = nullptr;
+        result.rssStartKb = std::strtol(output.c_str() + pos + 4, &end, 10);
+        result.rssEndKb = std::strtol(end, nullptr, 10);
+    }
     pos = output.find("STATS ");
     if (pos != std::string::npos) result.stats = output.substr(pos + 6, output.find('\n', pos) - pos - 6);
     return result;
@@ -152,6 +160,8 @@ void Report(const Run& run, const MonitorRecorder& recorder) {
         r.p50 * toMs, r.p99 * toMs, r.max * toMs, r.driftPpm, firstClickMs,
         100.0 * run.child.cpuShare, run.child.stats.c_str());
     std::printf("%23s cpu by thread:%s\n", "", run.child.threads.c_str());
+    std::printf("%23s resident memory: %.1f MB when started, %.1f MB when stopped\n", "",
+                double(run.child.rssStartKb) / 1024, double(run.child.rssEndKb) / 1024);
     std::fflush(stdout);
 }
 
@@ -166,8 +176,11 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
         if (std::strcmp(argv[i], "--dump") == 0) gDumpDir = argv[i + 1];
     }
+    bool soak = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--sdl") == 0) gSdl = true;
+        // The long run only: the fastest clicks with the other core busy.
+        if (std::strcmp(argv[i], "--soak") == 0) soak = true;
     }
     PrivatePulse pulse;
     if (!pulse.Start(kRate)) {
@@ -187,8 +200,12 @@ int main(int argc, char** argv) {
     // A fresh null sink runs with a latency of seconds until a stream asks for less; the
     // recorder does, and the sink needs a moment to follow before the first run.
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    for (const Scenario& s : scenarios) {
-        for (bool busy : {false, true}) Measure(argv[0], s, busy, seconds, pulse, recorder);
+    if (soak) {
+        Measure(argv[0], scenarios[2], true, seconds, pulse, recorder);
+    } else {
+        for (const Scenario& s : scenarios) {
+            for (bool busy : {false, true}) Measure(argv[0], s, busy, seconds, pulse, recorder);
+        }
     }
     recorder.Stop();
     for (const Run& run : runs_) Report(run, recorder);

@@ -43,6 +43,16 @@ std::map<std::string, double> ThreadCpu() {
     return result;
 }
 
+// The process's resident memory in kB, from the kernel's status file; 0 when unreadable.
+long ResidentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return 0;
+}
+
 double CpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -67,10 +77,12 @@ int RunPlayer(int tempo, int pattern, double seconds, int argc, char** argv) {
         form.show();
         auto* startStop = form.findChild<QAction*>(QStringLiteral("acnStartStop"));
         double cpuAtStart = 0;
+        long rssAtStart = 0;
         std::map<std::string, double> threadsAtStart;
         // A user does not press the key in the first seconds; the stream settles meanwhile.
         QTimer::singleShot(2000, &form, [&] {
             cpuAtStart = CpuSeconds();
+            rssAtStart = ResidentKb();
             threadsAtStart = ThreadCpu();
             std::printf("KEY %lld\n", static_cast<long long>(platform::Now()));
             startStop->trigger();
@@ -78,6 +90,7 @@ int RunPlayer(int tempo, int pattern, double seconds, int argc, char** argv) {
         QTimer::singleShot(2000 + int(seconds * 1000), &form, [&] {
             startStop->trigger();
             std::printf("CPU %.6f\n", (CpuSeconds() - cpuAtStart) / seconds);
+            std::printf("MEM %ld %ld\n", rssAtStart, ResidentKb());
             std::string threads;
             for (const auto& [name, cpu] : ThreadCpu()) {
                 const double used = cpu - threadsAtStart[name];

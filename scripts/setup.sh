@@ -11,6 +11,7 @@ packages=(
   libpulse-dev libsdl2-dev libsndfile1-dev libsamplerate0-dev
   libgtest-dev
   fonts-liberation fonts-ipafont-gothic fonts-dejavu-core
+  pulseaudio desktop-file-utils appstream dpkg-dev
 )
 if [ -n "${ZUMBIRA_EXTRA_PACKAGES:-}" ]; then
   read -r -a extra <<<"$ZUMBIRA_EXTRA_PACKAGES"
