@@ -1,6 +1,7 @@
 #include "platform/ProfileFile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -261,6 +262,23 @@ std::string TemporaryName(const fs::path& target, unsigned attempt) {
            std::to_string(attempt) + "-" + std::to_string(ticks & 0xFFFFFF);
 }
 
+// Temporary files of this target left by writers that died mid-write (a crash, SIGKILL, a power
+// cut). Their process is gone, so nobody renames them any more; they are removed so that they
+// do not pile up. A file whose process id is in use again stays: it may be a live writer's.
+void RemoveAbandonedTemporaries(const fs::path& folder, const fs::path& target) {
+    const std::string prefix = "." + target.filename().string() + ".tmp";
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) != 0) continue;
+        const char* digits = name.c_str() + prefix.size();
+        char* end = nullptr;
+        const long pid = std::strtol(digits, &end, 10);
+        if (end == digits || *end != '-' || pid <= 0 || pid > INT_MAX) continue;
+        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) ::unlink(entry.path().c_str());
+    }
+}
+
 // False only when the disk reports an error. A folder that cannot be opened (write and search
 // permission without read) or a file system that cannot flush folders leaves the rename as
 // durable as the system makes it, which is no reason to report the write as failed.
@@ -282,6 +300,7 @@ bool ReplaceAtomically(const fs::path& target, std::string_view data, const File
     // for any other new file. A replacement starts owner-only so that the contents are never
     // visible with looser bits than the file they replace.
     const mode_t createMode = replacing ? 0600 : 0666;
+    RemoveAbandonedTemporaries(folder, target);
     fs::path temporary;
     int fd = -1;
     for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {

@@ -546,6 +546,56 @@ TEST_F(ProfileFileWriting, ReadersNeverSeeAHalfWrittenFile) {
     EXPECT_EQ(Entries(dir_), std::vector<std::string>{"settings.ini"});
 }
 
+// A writer killed at any moment (power cut, SIGKILL, a crash) leaves the file whole: the text
+// before its last write or after it, never anything in between. The writer runs in a child
+// process that rewrites one value, then a growing one, over and over; it is killed after a
+// random delay, many times.
+TEST_F(ProfileFileWriting, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
+    std::string head = "; the metronome's settings\n[Step]\nPattern=2\n";
+    std::string tail = "[Sounds]\nSilent=0\nHigh=click.wav\n";
+    for (int i = 0; i < 200; ++i) tail += "; padding so that a write is more than one block\n";
+    tail += "[Color]\nUseSystemColors=1\n";
+    Spit(file_, head + "Speed=0\n" + tail);
+    constexpr int kKills = 300;
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> delayUs(0, 4000);
+    int whole = 0, killedWhileWriting = 0, lastSpeed = 0;
+    for (int kill = 0; kill < kKills; ++kill) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Each write changes the file's length too, so a torn file shows in its text.
+            for (int speed = lastSpeed + 1;; ++speed) {
+                (void)ProfileFile(file_).WriteString("Step", "Speed", std::to_string(speed));
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (WIFSIGNALED(status)) ++killedWhileWriting;
+        const std::string text = Slurp(file_);
+        // The text must be the template with a whole number for Speed.
+        ASSERT_TRUE(text.starts_with(head + "Speed=")) << "after kill " << kill << ":\n" << text;
+        ASSERT_TRUE(text.ends_with("\n" + tail)) << "after kill " << kill;
+        const std::string value =
+            text.substr(head.size() + 6, text.size() - head.size() - 6 - tail.size() - 1);
+        ASSERT_FALSE(value.empty());
+        ASSERT_EQ(value.find_first_not_of("0123456789"), std::string::npos) << value;
+        const int speed = std::stoi(value);
+        ASSERT_GE(speed, lastSpeed) << "a write went backwards";
+        lastSpeed = speed;
+        ++whole;
+    }
+    EXPECT_EQ(whole, kKills);
+    EXPECT_EQ(killedWhileWriting, kKills);
+    std::printf("%d kills, %d writes completed in all\n", kKills, lastSpeed);
+    // Each killed writer may leave its temporary file; the next write clears them away.
+    ASSERT_TRUE(Profile().WriteString("Step", "Speed", "1"));
+    EXPECT_EQ(Entries(dir_), std::vector<std::string>{"settings.ini"});
+    EXPECT_EQ(Profile().ReadString("Color", "UseSystemColors", ""), "1");
+}
+
 TEST_F(ProfileFileFailures, RefusedWritesLeaveTheFileAsItWasAndNoTemporaryFile) {
     struct Case {
         const char* what;
