@@ -7,6 +7,7 @@
 #include <QTest>
 #include <memory>
 
+#include "FindChild.h"
 #include "TestSuites.h"
 #include "common/Colors.h"
 #include "engine/MMTimer10_D05.h"
@@ -231,11 +232,7 @@ class ColorSchemeTest : public QObject {
 
   private:
     template <typename T>
-    T* Child(const QString& name) const {
-        T* child = window->findChild<T*>(name);
-        if (child == nullptr) qFatal("no %s in the window", qPrintable(name));
-        return child;
-    }
+    T* Child(const QString& name) const { return FindChild<T>(window.get(), name); }
     QAction* Action(const QString& name) const { return Child<QAction>(name); }
 
     void OpenWindow() {

@@ -19,6 +19,7 @@
 
 #include "ModalAnswerer.h"
 #include "RecordingClickSound.h"
+#include "FindChild.h"
 #include "TestSuites.h"
 #include "VisibilityLog.h"
 #include "engine/MMTimer10_D05.h"
@@ -484,11 +485,7 @@ class CommandsTest : public QObject {
 
   private:
     template <typename T>
-    T* Child(const QString& name) const {
-        T* child = window->findChild<T*>(name);
-        if (child == nullptr) qFatal("no %s in the window", qPrintable(name));
-        return child;
-    }
+    T* Child(const QString& name) const { return FindChild<T>(window.get(), name); }
     QAction* Action(const QString& name) const { return Child<QAction>(name); }
 
     void OpenWindow() {

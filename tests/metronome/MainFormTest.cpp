@@ -6,6 +6,7 @@
 #include <QTest>
 #include <memory>
 
+#include "FindChild.h"
 #include "TestSuites.h"
 #include "RecordingClickSound.h"
 #include "VisibilityLog.h"
@@ -287,11 +288,7 @@ class MainFormTest : public QObject {
 
   private:
     template <typename T>
-    T* Child(const QString& name) const {
-        T* child = window->findChild<T*>(name);
-        if (child == nullptr) qFatal("no %s in the window", qPrintable(name));
-        return child;
-    }
+    T* Child(const QString& name) const { return FindChild<T>(window.get(), name); }
 
     QStringList VisibleIndicators() const {
         QStringList visible;

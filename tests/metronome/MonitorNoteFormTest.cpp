@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <memory>
 
+#include "FindChild.h"
 #include "TestSuites.h"
 #include "metronome/MonitorNoteClasses.h"
 #include "metronome/MonitorNoteForm.h"
@@ -228,11 +229,7 @@ class MonitorNoteFormTest : public QObject {
 
   private:
     template <typename T>
-    T* Child(const QString& name) const {
-        T* child = window->findChild<T*>(name);
-        if (child == nullptr) qFatal("no %s in the window", qPrintable(name));
-        return child;
-    }
+    T* Child(const QString& name) const { return FindChild<T>(window.get(), name); }
 
     std::unique_ptr<T_frmMonitorNote> window;
 };

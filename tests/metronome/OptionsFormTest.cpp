@@ -12,6 +12,7 @@
 
 #include "ModalAnswerer.h"
 #include "RecordingClickSound.h"
+#include "FindChild.h"
 #include "TestSuites.h"
 #include "engine/MetronomeCommon.h"
 #include "metronome/MainForm.h"
@@ -333,11 +334,7 @@ class OptionsFormTest : public QObject {
 
   private:
     template <typename T>
-    T* Child(const QString& name) const {
-        T* child = dialog->findChild<T*>(name);
-        if (child == nullptr) qFatal("no %s in the dialog", qPrintable(name));
-        return child;
-    }
+    T* Child(const QString& name) const { return FindChild<T>(dialog.get(), name); }
     QLineEdit* Edit(const QString& name) const { return Child<QLineEdit>(name); }
     QLabel* Label(const QString& name) const { return Child<QLabel>(name); }
     QCheckBox* Check(const QString& name) const { return Child<QCheckBox>(name); }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "FindChild.h"
 #include "TestSuites.h"
 #include "engine/MMTimer10_D05.h"
 #include "engine/MetronomeCommon.h"
@@ -326,11 +327,7 @@ class PatternTempoTest : public QObject {
 
   private:
     template <typename T>
-    T* Child(const QString& name) const {
-        T* child = window->findChild<T*>(name);
-        if (child == nullptr) qFatal("no %s in the window", qPrintable(name));
-        return child;
-    }
+    T* Child(const QString& name) const { return FindChild<T>(window.get(), name); }
 
     QRadioButton* Button(int pattern) const {
         return Child<QRadioButton>(QString::fromLatin1(kButtons[pattern]));
