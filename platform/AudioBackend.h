@@ -34,6 +34,11 @@ public:
     virtual void Wake() {}
     // Times the device ran dry. Any thread.
     virtual std::uint64_t Underruns() const { return 0; }
+    // False while the device is gone and the back-end waits for it to come back; meanwhile
+    // requests are still taken and played on the clock, unheard. Any thread.
+    virtual bool Connected() const { return true; }
+    // Times the output came back after losing its device. Any thread.
+    virtual std::uint64_t Recoveries() const { return 0; }
 };
 
 // The device back-ends, for choosing one by hand (benchmarks). GUI thread.

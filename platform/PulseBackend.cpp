@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/SoundMixer.h"
@@ -30,6 +31,11 @@ constexpr pa_usec_t kMinTickUsec = 2000;
 // The stream clock averages positions over seconds, so a few a second are plenty.
 constexpr int kTicksPerTimingUpdate = 2;
 constexpr pa_usec_t kOpenTimeoutUsec = 3 * PA_USEC_PER_SEC;
+// While the server or its sink is gone, it is sought again this often: sound returns within
+// this much of the server answering, and a retry (a new connection, a client configuration
+// read) costs little at this rate.
+constexpr pa_usec_t kRetryUsec = 200000;
+constexpr std::size_t kScratchFrames = 4096;
 constexpr std::size_t kFrameBytes = sizeof(float);
 }  // namespace
 
@@ -37,12 +43,22 @@ PulseBackend::~PulseBackend() { Close(); }
 
 Moment PulseBackend::Latency() const { return kLatency; }
 
+// A failure is handled by the tick rather than here: the library still holds the failing
+// object while it reports the change.
 void PulseBackend::OnContextState(pa_context*, void* self) {
-    pa_threaded_mainloop_signal(static_cast<PulseBackend*>(self)->loop_, 0);
+    auto* backend = static_cast<PulseBackend*>(self);
+    backend->Poke();
+    pa_threaded_mainloop_signal(backend->loop_, 0);
 }
 
 void PulseBackend::OnStreamState(pa_stream*, void* self) {
-    pa_threaded_mainloop_signal(static_cast<PulseBackend*>(self)->loop_, 0);
+    auto* backend = static_cast<PulseBackend*>(self);
+    backend->Poke();
+    pa_threaded_mainloop_signal(backend->loop_, 0);
+}
+
+void PulseBackend::Poke() {
+    if (tick_ != nullptr) pa_context_rttime_restart(context_, tick_, pa_rtclock_now());
 }
 
 namespace {
@@ -102,23 +118,33 @@ bool PulseBackend::WaitFor(Done done) {
     return ok;
 }
 
+bool PulseBackend::NewContext() {
+    pa_proplist* props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "ZumbiraMetronome");
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "zumbira-metronome");
+    pa_context* context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_),
+                                                       "ZumbiraMetronome", props);
+    pa_proplist_free(props);
+    if (context == nullptr) return false;
+    if (context_ != nullptr) {
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+    }
+    context_ = context;
+    pa_context_set_state_callback(context_, OnContextState, this);
+    // No autospawn: without a server we fall back to SDL (or, once running, wait for one)
+    // instead of starting a daemon. A failed connect leaves the context failed, which the
+    // state checks handle like a later failure.
+    pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
+    return true;
+}
+
 bool PulseBackend::Open() {
     loop_ = pa_threaded_mainloop_new();
     if (loop_ == nullptr) return false;
     pa_threaded_mainloop_set_name(loop_, "sound-output");
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
-    pa_proplist* props = pa_proplist_new();
-    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "ZumbiraMetronome");
-    pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "zumbira-metronome");
-    context_ = pa_context_new_with_proplist(api, "ZumbiraMetronome", props);
-    pa_proplist_free(props);
-    if (context_ == nullptr) {
-        Close();
-        return false;
-    }
-    pa_context_set_state_callback(context_, OnContextState, this);
-    // No autospawn: without a server we fall back to SDL instead of starting a daemon.
-    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    if (!NewContext()) {
         Close();
         return false;
     }
@@ -147,66 +173,143 @@ void PulseBackend::Start(SoundMixer& mixer) {
     if (loop_ == nullptr) return;
     pa_threaded_mainloop_lock(loop_);
     mixer_ = &mixer;
+    const auto framesOf = [&](Moment ns) { return std::int64_t(ns * rate_ / kNsPerSecond); };
+    maxAheadFrames_ = framesOf(kLatency + kHeadroom);
+    marginFrames_ = framesOf(kMargin);
+    scratch_.resize(kScratchFrames);
+    tick_ = pa_context_rttime_new(context_, pa_rtclock_now() + kTickUsec, OnTick, this);
+    wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd_ >= 0) {
+        wakeEvent_ = pa_threaded_mainloop_get_api(loop_)->io_new(
+            pa_threaded_mainloop_get_api(loop_), wakeFd_, PA_IO_EVENT_INPUT, OnWakeFd, this);
+    }
+    ConnectStream();
+    // The first clicks should find the stream playing. Should the server vanish meanwhile,
+    // the tick carries on without it.
+    if (stream_ != nullptr) {
+        WaitFor([&] { return pa_stream_get_state(stream_) != PA_STREAM_CREATING; });
+    }
+    Service();
+    pa_threaded_mainloop_unlock(loop_);
+}
+
+void PulseBackend::ConnectStream() {
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(rate_), 1};
     stream_ = pa_stream_new(context_, "Metronome clicks", &spec, nullptr);
+    if (stream_ == nullptr) {
+        nextStreamTry_ = pa_rtclock_now() + kRetryUsec;
+        return;
+    }
+    pa_stream_set_state_callback(stream_, OnStreamState, this);
+    const auto bytesOf = [&](Moment ns) {
+        return std::uint32_t(ns * rate_ / kNsPerSecond) * std::uint32_t(kFrameBytes);
+    };
+    pa_buffer_attr attr{};
+    attr.maxlength = std::uint32_t(-1);
+    attr.tlength = bytesOf(kServerTarget);
+    // No pre-buffering: the stream never pauses on an underrun, so its clock (and with it
+    // the mapping from moments to samples) keeps running.
+    attr.prebuf = 0;
+    attr.minreq = bytesOf(40 * kNsPerMs);
+    attr.fragsize = std::uint32_t(-1);
+    // Timing is asked for by the tick, once in a while: automatic updates would follow
+    // every write, each a round trip that wakes this thread again.
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
+    if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) {
+        LoseStream();
+    }
+}
+
+void PulseBackend::StartStream() {
+    // After an outage the mixer is brought up to the listener's position first, so the new
+    // stream continues the timeline rather than replaying what nobody heard.
+    FreeRun(Now());
+    mixer_->Restart();
+    streamBase_ = mixer_->WritePosition();
+    sinkPeakFrames_ = 0;
+    ticksSinceTiming_ = 0;
+    streaming_ = true;
+    playing_.store(true);
+    if (everStreamed_) recoveries_.fetch_add(1);
+    everStreamed_ = true;
+    // Without pre-buffering the server never starts the stream by itself: fill it, then
+    // start it, so the first frame written is heard about one latency from now.
+    Pump();
+    pa_operation* op = pa_stream_cork(stream_, 0, nullptr, nullptr);
+    if (op != nullptr) pa_operation_unref(op);
+}
+
+void PulseBackend::LoseStream() {
     if (stream_ != nullptr) {
-        pa_stream_set_state_callback(stream_, OnStreamState, this);
-        const auto framesOf = [&](Moment ns) { return std::int64_t(ns * rate_ / kNsPerSecond); };
-        const auto bytesOf = [&](Moment ns) {
-            return std::uint32_t(framesOf(ns)) * std::uint32_t(kFrameBytes);
-        };
-        maxAheadFrames_ = framesOf(kLatency + kHeadroom);
-        marginFrames_ = framesOf(kMargin);
-        pa_buffer_attr attr{};
-        attr.maxlength = std::uint32_t(-1);
-        attr.tlength = bytesOf(kServerTarget);
-        // No pre-buffering: the stream never pauses on an underrun, so its clock (and with it
-        // the mapping from moments to samples) keeps running.
-        attr.prebuf = 0;
-        attr.minreq = bytesOf(40 * kNsPerMs);
-        attr.fragsize = std::uint32_t(-1);
-        // Timing is asked for by the tick, once in a while: automatic updates would follow
-        // every write, each a round trip that wakes this thread again.
-        const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY |
-                                             PA_STREAM_START_CORKED);
-        if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) == 0 &&
-            WaitFor([&] {
-                const pa_stream_state_t state = pa_stream_get_state(stream_);
-                if (!PA_STREAM_IS_GOOD(state)) timedOut_ = true;
-                return state == PA_STREAM_READY;
-            })) {
-            // Without pre-buffering the server never starts the stream by itself: fill it,
-            // then start it, so the first frame written is heard about one latency from now.
-            Pump();
-            pa_operation* op = pa_stream_cork(stream_, 0, nullptr, nullptr);
-            if (op != nullptr) pa_operation_unref(op);
-        }
-        tick_ = pa_context_rttime_new(context_, pa_rtclock_now() + kTickUsec, OnTick, this);
-        wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        if (wakeFd_ >= 0) {
-            wakeEvent_ = pa_threaded_mainloop_get_api(loop_)->io_new(
-                pa_threaded_mainloop_get_api(loop_), wakeFd_, PA_IO_EVENT_INPUT, OnWakeFd, this);
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+    }
+    streaming_ = false;
+    playing_.store(false);
+    nextStreamTry_ = pa_rtclock_now() + kRetryUsec;
+}
+
+void PulseBackend::FreeRun(Moment now) {
+    // With no device timing, what is written counts as heard when written; otherwise the last
+    // stream's mapping goes on at the nominal rate.
+    mixer_->Measure(now, std::nullopt);
+    std::int64_t due = -std::llround(mixer_->FramesAhead(now));
+    while (due > 0) {
+        const auto frames = std::size_t(std::min(due, std::int64_t(scratch_.size())));
+        mixer_->Render(scratch_.data(), frames, frames, now);
+        due -= std::int64_t(frames);
+    }
+}
+
+pa_usec_t PulseBackend::Service() {
+    if (mixer_ == nullptr) return kTickUsec;
+    if (stream_ != nullptr && !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) LoseStream();
+    if (stream_ != nullptr && !streaming_ && pa_stream_get_state(stream_) == PA_STREAM_READY) {
+        StartStream();
+    }
+    if (streaming_) return Pump();
+
+    // Nothing plays: look for the server or a sink again when the next try is due (a context
+    // or stream on its way reports by itself), and meanwhile run the mixer on the clock.
+    const pa_usec_t now = pa_rtclock_now();
+    pa_usec_t nextTry = now + kTickUsec;
+    if (stream_ == nullptr) {
+        const pa_context_state_t state = pa_context_get_state(context_);
+        if (state == PA_CONTEXT_READY) {
+            if (now >= nextStreamTry_) ConnectStream();
+            nextTry = nextStreamTry_;
+        } else if (!PA_CONTEXT_IS_GOOD(state)) {
+            if (now >= nextContextTry_) {
+                nextContextTry_ = now + kRetryUsec;
+                NewContext();
+            }
+            nextTry = nextContextTry_;
         }
     }
-    pa_threaded_mainloop_unlock(loop_);
+    FreeRun(Now());
+    return nextTry > now ? std::min(nextTry - now, kTickUsec) : kTickUsec;
 }
 
 void PulseBackend::OnTick(pa_mainloop_api*, pa_time_event* event, const struct timeval*,
                           void* self) {
     auto* backend = static_cast<PulseBackend*>(self);
-    if (backend->stream_ != nullptr && ++backend->ticksSinceTiming_ >= kTicksPerTimingUpdate) {
+    if (backend->streaming_ && ++backend->ticksSinceTiming_ >= kTicksPerTimingUpdate) {
         backend->ticksSinceTiming_ = 0;
         pa_operation* op = pa_stream_update_timing_info(backend->stream_, OnTiming, backend);
         if (op != nullptr) pa_operation_unref(op);
     }
-    const pa_usec_t next = std::clamp(backend->Pump(), kMinTickUsec, kTickUsec);
+    const pa_usec_t next = std::clamp(backend->Service(), kMinTickUsec, kTickUsec);
     pa_context_rttime_restart(backend->context_, event, pa_rtclock_now() + next);
 }
 
 void PulseBackend::OnTiming(pa_stream* stream, int success, void* self) {
     auto* backend = static_cast<PulseBackend*>(self);
     const pa_timing_info* timing = pa_stream_get_timing_info(stream);
-    if (success == 0 || timing == nullptr || timing->read_index_corrupt || backend->mixer_ == nullptr) {
+    // An answer about a stream that has since been lost is stale.
+    if (success == 0 || timing == nullptr || timing->read_index_corrupt ||
+        backend->mixer_ == nullptr || stream != backend->stream_ || !backend->streaming_) {
         return;
     }
     // The position is taken from the fresh answer itself rather than from the library's
@@ -216,7 +319,8 @@ void PulseBackend::OnTiming(pa_stream* stream, int success, void* self) {
     // averages it out.
     const Moment now = Now();
     const int rate = backend->rate_;
-    const double read = double(timing->read_index / std::int64_t(kFrameBytes)) +
+    const double read = double(backend->streamBase_) +
+                        double(timing->read_index / std::int64_t(kFrameBytes)) +
                         double(timing->transport_usec) * rate / double(PA_USEC_PER_SEC);
     const double sink = double(timing->sink_usec) * rate / double(PA_USEC_PER_SEC);
     backend->sinkPeakFrames_ =
@@ -243,16 +347,14 @@ void PulseBackend::OnWakeFd(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_
     auto* backend = static_cast<PulseBackend*>(self);
     std::uint64_t count = 0;
     [[maybe_unused]] const auto got = read(fd, &count, sizeof count);
-    const pa_usec_t next = std::clamp(backend->Pump(), kMinTickUsec, kTickUsec);
+    const pa_usec_t next = std::clamp(backend->Service(), kMinTickUsec, kTickUsec);
     if (backend->tick_ != nullptr) {
         pa_context_rttime_restart(backend->context_, backend->tick_, pa_rtclock_now() + next);
     }
 }
 
 pa_usec_t PulseBackend::Pump() {
-    if (stream_ == nullptr || mixer_ == nullptr || pa_stream_get_state(stream_) != PA_STREAM_READY) {
-        return kTickUsec;
-    }
+    if (!streaming_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return kMinTickUsec;
     const Moment now = Now();
     // Until the first timing answer, what is written counts as heard now.
     mixer_->Measure(now, std::nullopt);
@@ -281,7 +383,7 @@ pa_usec_t PulseBackend::Pump() {
         return untilFloor(ahead);
     }
     const std::int64_t offset =
-        (mixer_->WritePosition() - std::int64_t(frames)) * std::int64_t(kFrameBytes);
+        (mixer_->WritePosition() - std::int64_t(frames) - streamBase_) * std::int64_t(kFrameBytes);
     pa_stream_write(stream_, data, frames * kFrameBytes, nullptr, offset, PA_SEEK_ABSOLUTE);
     return untilFloor(ahead + double(frames));
 }
@@ -290,6 +392,8 @@ void PulseBackend::Close() {
     if (loop_ == nullptr) return;
     pa_threaded_mainloop_lock(loop_);
     mixer_ = nullptr;
+    streaming_ = false;
+    playing_.store(false);
     if (tick_ != nullptr) {
         pa_threaded_mainloop_get_api(loop_)->time_free(tick_);
         tick_ = nullptr;

@@ -2,10 +2,18 @@
 // Output through the PulseAudio protocol (PulseAudio itself, or PipeWire's pulse server). The
 // stream is written from a mainloop timer rather than when the server asks, so that the mixer,
 // not the server, decides how far ahead the samples are final.
+//
+// When the server goes away (killed, restarted) or the stream's sink does (unplugged), the
+// output keeps running without it: the mixer goes on rendering on the clock into nothing, so
+// requests are still taken and placed, beeps still end on time, and the latency stays what it
+// was. Meanwhile the server and a sink are sought again every few hundred milliseconds; once a
+// new stream plays, the mixer's frame mapping is anchored on it afresh and sound resumes
+// where the clock has got to.
 #include <pulse/pulseaudio.h>
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "platform/AudioBackend.h"
 
@@ -25,6 +33,8 @@ public:
     void Wake() override;
 
     std::uint64_t Underruns() const override { return underruns_.load(); }
+    bool Connected() const override { return playing_.load(); }
+    std::uint64_t Recoveries() const override { return recoveries_.load(); }
 
 private:
     static void OnContextState(pa_context* context, void* self);
@@ -39,14 +49,34 @@ private:
     static void OnTimeout(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
                           void* self);
 
-    // Mainloop thread (the audio callback): renders and writes what the mixer allows; returns
-    // how long the stream can then go without writing.
+    // Mainloop thread, mainloop locked, from here on.
+    // Creates a context and starts connecting it; false when none could be created.
+    bool NewContext();
+    // Keeps the output going whatever the server does: plays to the stream while there is
+    // one, otherwise runs the mixer on the clock and looks for the server and its sink again.
+    // Returns how long it may sleep.
+    pa_usec_t Service();
+    // Creates the playback stream and starts connecting it.
+    void ConnectStream();
+    // The stream is ready: the mixer's frame mapping starts over on it, and it is filled and
+    // started.
+    void StartStream();
+    // The stream failed (its sink or the server went away): drops it.
+    void LoseStream();
+    // Renders, unheard, what a device would have played by `now`.
+    void FreeRun(Moment now);
+    // Asks the tick to run as soon as the mainloop is free.
+    void Poke();
+    // Renders and writes what the mixer allows; returns how long the stream can then go
+    // without writing.
     pa_usec_t Pump();
     // GUI thread, mainloop locked: waits until `done` or the open time-out.
     template <typename Done>
     bool WaitFor(Done done);
 
     pa_threaded_mainloop* loop_ = nullptr;
+    // Once opened, always a context (a failed one is kept until its replacement exists), so the
+    // timers, which restart through it, always have one.
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
     pa_time_event* tick_ = nullptr;
@@ -60,7 +90,16 @@ private:
     std::int64_t maxAheadFrames_ = 0;
     std::int64_t sinkPeakFrames_ = 0;
     int ticksSinceTiming_ = 0;
+    // The mixer's write position at the current stream's frame 0.
+    std::int64_t streamBase_ = 0;
+    bool streaming_ = false;  // the stream is started and written to
+    bool everStreamed_ = false;
+    pa_usec_t nextContextTry_ = 0;
+    pa_usec_t nextStreamTry_ = 0;
+    std::vector<float> scratch_;  // where free-running renders go
+    std::atomic<bool> playing_{false};
     std::atomic<std::uint64_t> underruns_{0};
+    std::atomic<std::uint64_t> recoveries_{0};
 };
 
 }  // namespace platform

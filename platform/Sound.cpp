@@ -159,6 +159,8 @@ SoundStats Sound::Stats() {
         stats.lateRequests = mixer->LateRequests();
         stats.droppedRequests = mixer->DroppedRequests();
         stats.underruns = out.backend->Underruns();
+        stats.connected = out.backend->Connected();
+        stats.recoveries = out.backend->Recoveries();
     }
     return stats;
 }

@@ -16,6 +16,8 @@ struct SoundStats {
     std::uint64_t lateRequests = 0;     // placed later than their moment asked for
     std::uint64_t droppedRequests = 0;  // queue full
     std::uint64_t underruns = 0;        // the device ran dry
+    bool connected = false;             // a device is open and being played to
+    std::uint64_t recoveries = 0;       // times the device came back after it went away
 };
 
 class Sound {

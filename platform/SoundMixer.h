@@ -55,6 +55,11 @@ public:
     // `frames` further on, where the device is.
     void Skip(std::int64_t frames);
 
+    // Audio callback: the device's stream was replaced by a new one whose positions count from
+    // its own start; the frame mapping is anchored again by the next Measure. Sounds in progress
+    // and requests already placed go on from the current write position.
+    void Restart() { clock_.Restart(); }
+
     // Any thread.
     int Rate() const { return rate_; }
     Moment Latency() const { return latency_; }

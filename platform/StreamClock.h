@@ -25,6 +25,10 @@ public:
     // Audio callback.
     double FrameAt(Moment at) const;
     bool Known() const { return state_ != State::Unknown; }
+    // Audio callback: the device's positions start afresh (a new stream after the old one was
+    // lost), so the next measurement or assumption anchors the mapping as at the start instead
+    // of being taken for a jump that must persist before it is believed.
+    void Restart() { state_ = State::Unknown; }
 
     // Tuning, visible for tests.
     static constexpr Moment kSettling = kNsPerSecond;
