@@ -44,9 +44,18 @@ void SetColor(QWidget* widget, QPalette::ColorRole role, TColor color) {
     widget->setPalette(palette);
 }
 
+// ASCII only: Unicode case mapping turns other letters into key letters ("ſ" into "S"), and
+// "cſ4" names no key.
+QString AsciiUpper(QString text) {
+    for (QChar& c : text) {
+        if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - u'a' + u'A');
+    }
+    return text;
+}
+
 // No note letter is S, so the two conversions undo each other: "CS4" <-> "C#4".
-QString KeyNameToNote(const QString& text) { return text.toUpper().replace('S', '#'); }
-QString NoteToKeyName(const QString& text) { return QString(text).replace('#', 'S').toUpper(); }
+QString KeyNameToNote(const QString& text) { return AsciiUpper(text).replace('S', '#'); }
+QString NoteToKeyName(const QString& text) { return AsciiUpper(QString(text).replace('#', 'S')); }
 
 // The octave a typing letter plays with these modifiers held, or 0 when the combination plays
 // nothing.

@@ -29,7 +29,8 @@ class T_frmBeepTone : public QDialog {
 
     // The note text of the key sounding `frequency` Hz, or "" when no key does. Paints nothing.
     QString FrequencyToNote(int frequency) const;
-    // The frequency of the key named by `note` (note text or key name, either case), or 0.
+    // The frequency of the key named by `note` (note text or key name, its ASCII letters in
+    // either case), or 0.
     // Repaints the keyboard with that key selected.
     int NoteToFrequency(const QString& note);
     // Selects `note` as a click on its key would: shows it, paints its key and sounds it for

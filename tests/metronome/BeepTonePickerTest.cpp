@@ -205,6 +205,8 @@ class BeepTonePickerTest : public QObject {
         QTest::newRow("blank around") << " C4 " << 0 << "";
         QTest::newRow("garbage") << "garbage" << 0 << "";
         QTest::newRow("frequency as text") << "440" << 0 << "";
+        // Unicode upper-cases the long s to S; only ASCII letters are letters of a key name.
+        QTest::newRow("long s for S") << QStringLiteral("c\u017F4") << 0 << "";
     }
     void noteToFrequency() {
         QFETCH(QString, note);
@@ -229,6 +231,10 @@ class BeepTonePickerTest : public QObject {
         QCOMPARE(sound->Beeps(), QStringList());
         picker->SelectNote("");
         QCOMPARE(picker->GetSelectedNote(), QString());
+        QCOMPARE(sound->Beeps(), QStringList());
+        picker->SelectNote(QStringLiteral("c\u017F4"));
+        QCOMPARE(picker->GetSelectedNote(), QStringLiteral("C\u017F4"));
+        QCOMPARE(LitKeys(), QStringList());
         QCOMPARE(sound->Beeps(), QStringList());
     }
 
