@@ -39,7 +39,7 @@ for target in "${targets[@]}"; do
   if "$binary" -max_total_time="$seconds" -max_len=8192 -print_final_stats=1 \
       -artifact_prefix="$build/findings/$target-" "$corpus" >"$log" 2>&1; then
     grep -E '^(stat::number_of_executed_units|stat::average_exec_per_sec|stat::new_units_added)' "$log" || true
-    grep -E '^#[0-9]+ +DONE' "$log" | tail -1 || true
+    grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1 || true
   else
     tail -n 40 "$log"
     failed+=("$target")
