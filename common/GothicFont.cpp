@@ -10,3 +10,10 @@ QFont MsPGothicFont(int pixelSize) {
     font.setPixelSize(pixelSize);
     return font;
 }
+
+QFont TahomaFont(int pixelSize) {
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("sans-serif")});
+    font.setPixelSize(pixelSize);
+    return font;
+}

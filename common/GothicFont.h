@@ -5,3 +5,7 @@
 #include <QFont>
 
 QFont MsPGothicFont(int pixelSize);
+
+// Tahoma, the face of the maker's dialogs, asked for by name with the desktop's sans-serif
+// behind it. GUI thread.
+QFont TahomaFont(int pixelSize);

@@ -3,6 +3,7 @@
 #include <QFont>
 
 #include "common/Colors.h"
+#include "common/GothicFont.h"
 #include "ui_KbdHintForm.h"
 
 T_frmKbdHint::T_frmKbdHint(QWidget* owner)
@@ -14,9 +15,7 @@ T_frmKbdHint::T_frmKbdHint(QWidget* owner)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     // Left open, it must not keep the program running once the main window has closed.
     setAttribute(Qt::WA_QuitOnClose, false);
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(12);
-    setFont(font);
+    setFont(TahomaFont(12));
     QPalette tips = ui->memTips->palette();
     tips.setColor(QPalette::Base, ColorToQColor(clBtnFace));
     ui->memTips->setPalette(tips);

@@ -273,7 +273,7 @@ void T_frmMain::FormCreate() {
     ui->edtSpeed->setText(QString::number(ClickList->Speed));
     UpdateSoundButtonCaption();
     // The menu's bullets follow the engine's sound kind.
-    (ClickList->SystemBeep ? ui->acnHardwareBeep : ui->acnWaveFileSound)->trigger();
+    ExecuteEngineSoundKind();
     ApplySavedColorScheme();
     ui->barSpeed->setToolTip(QString::fromLatin1(kBarSpeedHint));
     frmKbdHint = new T_frmKbdHint(this);
@@ -522,6 +522,10 @@ void T_frmMain::UpdateSoundButtonCaption() {
                                                    : QStringLiteral("Sound &Off"));
 }
 
+void T_frmMain::ExecuteEngineSoundKind() {
+    (ClickList->SystemBeep ? ui->acnHardwareBeep : ui->acnWaveFileSound)->trigger();
+}
+
 void T_frmMain::acnWaveFileSoundExecute() {
     ClickList->SystemBeep = false;
     ui->acnWaveFileSound->setChecked(true);
@@ -539,7 +543,7 @@ void T_frmMain::acnSoundOptionsExecute() {
     // The dialog may have changed the engine's sound settings; the button and the bullets
     // follow them.
     UpdateSoundButtonCaption();
-    (ClickList->SystemBeep ? ui->acnHardwareBeep : ui->acnWaveFileSound)->trigger();
+    ExecuteEngineSoundKind();
 }
 
 void T_frmMain::acnVolumeControlExecute() {
@@ -573,7 +577,7 @@ void T_frmMain::acnLoadStepOptionsExecute() {
     ApplySavedColorScheme();
     // Plays both wave files, so the musician hears what was loaded.
     ClickList->LoadSoundSettings();
-    (ClickList->SystemBeep ? ui->acnHardwareBeep : ui->acnWaveFileSound)->trigger();
+    ExecuteEngineSoundKind();
 }
 
 void T_frmMain::acnHintExecute() {

@@ -82,6 +82,9 @@ class T_frmMain : public QWidget {
 
     // The commands, one per action. Each runs on the GUI thread when its action is executed (its
     // key, its menu entry or its button); a disabled action runs nothing.
+    // Executes the wave-file or the hardware-beep command, whichever the engine uses, so that
+    // the bullets follow it.
+    void ExecuteEngineSoundKind();
     void acnWaveFileSoundExecute();
     void acnHardwareBeepExecute();
     void acnSoundOptionsExecute();

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "common/Colors.h"
+#include "common/GothicFont.h"
 #include "common/PMVFunctions.h"
 #include "engine/ClickSound.h"
 #include "engine/MetronomeCommon.h"
@@ -14,12 +15,6 @@
 #include "ui_OptionsForm.h"
 
 namespace {
-
-QFont TahomaFont() {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(12);
-    return font;
-}
 
 // A line break in a file name would become a line of its own in the settings file.
 bool HasLineBreak(const QString& name) {
@@ -36,7 +31,7 @@ T_frmOptions::T_frmOptions(QWidget* owner)
     // A fixed dialog frame: a title and a close box, nothing to minimise or maximise.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
-    setFont(TahomaFont());
+    setFont(TahomaFont(12));
     // The file names change only through the open buttons; the edits show them on the
     // dialog's face.
     for (QLineEdit* edit : {ui->edtHighFileName, ui->edtLowFileName}) {

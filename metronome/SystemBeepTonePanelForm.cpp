@@ -9,6 +9,7 @@
 #include <array>
 
 #include "common/Colors.h"
+#include "common/GothicFont.h"
 #include "common/PMVVCL.h"
 #include "engine/ClickSound.h"
 #include "ui_SystemBeepTonePanelForm.h"
@@ -22,12 +23,6 @@ const QString kTypingLetters = QStringLiteral("AWSEDFTGYHUJ");
 
 // The layout tells white keys from black ones by height only.
 constexpr int kWhiteKeyHeight = 85;
-
-QFont TahomaFont() {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(12);
-    return font;
-}
 
 // A key's frequency in Hz: the layout stores it with the key; decorations have none (0).
 int Tag(const QObject* label) { return label->property("tag").toInt(); }
@@ -83,7 +78,7 @@ T_frmBeepTone::T_frmBeepTone(QWidget* owner, TClickSound& sound)
     // No system menu and no close box; the window manager may still close it, which is Cancel.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(506, 265);
-    setFont(TahomaFont());
+    setFont(TahomaFont(12));
     for (QLabel* label : {ui->Label1, ui->lblSelectedNoteDesc, ui->Label2, ui->Label3,
                           ui->Label4, ui->Label5, ui->Label6, ui->Label7}) {
         label->adjustSize();
