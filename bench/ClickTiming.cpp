@@ -1,23 +1,38 @@
-// Click-timing benchmark: plays the metronome through a private PulseAudio server with a null
-// sink, records the sink's monitor and measures every click onset against the exact grid of the
-// tempo. Prints figures; asserts nothing.
+// Click-timing benchmark: plays the metronome through a private sound server (PulseAudio, or
+// PipeWire with --pipewire) and measures every click onset.
+//
+// Steady (the default): the server's null sink, which runs on the system clock; its monitor is
+// recorded and every onset measured against the exact grid of the tempo.
+// Drifting (--drift PPM): a pipe sink drained by DriftingCard, a card whose clock runs PPM off
+// CLOCK_MONOTONIC; what it drains is the recording, in the card's time. Onsets are measured
+// against the straight grid that fits them best (the card's rate is no error of ours), and each
+// click's heard moment against its moment on the grid, which is where the lamps show it.
+//
+// Prints figures; asserts nothing.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "DriftingCard.h"
 #include "MonitorRecorder.h"
 #include "OnsetAnalysis.h"
 #include "Player.h"
+#include "PrivatePipeWire.h"
 #include "PrivatePulse.h"
+#include "ServerControl.h"
+#include "SinkProbe.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -26,10 +41,18 @@ constexpr int kRate = 48000;
 
 struct Scenario {
     const char* name;
+    const char* key;  // what --scenario takes
     int tempo;
     int pattern;
     int divisor;
 };
+
+const Scenario kScenarios[] = {{"120 bpm 4/4", "120", 120, 2, 1},
+                               {"140 bpm 4/4", "140", 140, 2, 1},
+                               {"208 bpm quadruple", "208", 208, 8, 4}};
+
+// The drifting card's sink, in the private server's folder.
+constexpr const char* kCardSink = "card";
 
 pid_t StartBusyCore() {
     const pid_t pid = fork();
@@ -42,6 +65,7 @@ pid_t StartBusyCore() {
 
 struct ChildResult {
     platform::Moment key = 0;
+    platform::Moment keyEnd = 0;
     std::string stats;
     double cpuSeconds = 0;
     double wallSeconds = 0;
@@ -56,11 +80,24 @@ struct Run {
     bool busy;
     ChildResult child;
     std::size_t from, to;
+    std::vector<double> sinkLatencies;  // ms, drifting card only
 };
 std::vector<Run> runs_;
 
-bool gSdl = false;
-std::string gDumpDir;  // where to write each run's onsets, when given  // play through SDL2 (its PulseAudio driver) instead of libpulse
+bool gSdl = false;      // play through SDL2 (its PulseAudio driver) instead of libpulse
+std::string gDumpDir;  // where to write each run's onsets, when given
+
+// Where a run's samples come from: the null sink's monitor, or the drifting card.
+struct Recording {
+    MonitorRecorder* monitor = nullptr;
+    DriftingCard* card = nullptr;
+    std::size_t Mark() const {
+        return card != nullptr ? std::size_t(card->Mark()) : monitor->Mark();
+    }
+    const std::vector<float>& Samples() const {
+        return card != nullptr ? card->Samples() : monitor->Samples();
+    }
+};
 
 ChildResult RunChild(const char* self, const Scenario& s, double seconds, const std::string& server) {
     int fds[2];
@@ -94,6 +131,8 @@ ChildResult RunChild(const char* self, const Scenario& s, double seconds, const 
                         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     std::size_t pos = output.find("KEY ");
     if (pos != std::string::npos) result.key = std::strtoll(output.c_str() + pos + 4, nullptr, 10);
+    pos = output.find("KEYEND ");
+    if (pos != std::string::npos) result.keyEnd = std::strtoll(output.c_str() + pos + 7, nullptr, 10);
     pos = output.find("CPU ");
     if (pos != std::string::npos) result.cpuShare = std::strtod(output.c_str() + pos + 4, nullptr);
     pos = output.find("THREADS");
@@ -109,24 +148,123 @@ ChildResult RunChild(const char* self, const Scenario& s, double seconds, const 
     return result;
 }
 
-void Measure(const char* self, const Scenario& s, bool busy, double seconds, PrivatePulse& pulse,
-             MonitorRecorder& recorder) {
-    const std::size_t from = recorder.Mark();
+void Measure(const char* self, const Scenario& s, bool busy, double seconds,
+             const SoundServer& server, const Recording& recording) {
+    const std::size_t from = recording.Mark();
+    SinkProbe probe;
+    if (recording.card != nullptr) probe.Start(server.ServerAddress(), kCardSink);
     const pid_t load = busy ? StartBusyCore() : -1;
-    const ChildResult child = RunChild(self, s, seconds, pulse.ServerAddress());
+    const ChildResult child = RunChild(self, s, seconds, server.ServerAddress());
     if (load > 0) {
         kill(load, SIGKILL);
         waitpid(load, nullptr, 0);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const std::size_t to = recorder.Mark();
-    // The recorder runs for the whole benchmark; each run is judged on its own stretch.
-    runs_.push_back({s, busy, child, from, to});
+    const std::size_t to = recording.Mark();
+    // The recording runs for the whole benchmark; each run is judged on its own stretch.
+    runs_.push_back({s, busy, child, from, to, probe.Stop()});
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2),
+                     values.end());
+    return values[values.size() / 2];
+}
+
+void PrintChildLines(const Run& run) {
+    std::printf("%23s cpu by thread:%s\n", "", run.child.threads.c_str());
+    std::printf("%23s resident memory: %.1f MB when started, %.1f MB when stopped\n", "",
+                double(run.child.rssStartKb) / 1024, double(run.child.rssEndKb) / 1024);
+}
+
+// A run on the drifting card: onsets against their best straight grid, and each click's heard
+// moment (when the card played its onset frame) against its moment on the tempo's exact grid.
+void ReportDrifting(const Run& run, const DriftingCard& card, double ppm) {
+    const Scenario& s = run.scenario;
+    // From the start command on: the sounds the program plays when it starts are left out.
+    std::size_t from = run.from;
+    if (run.child.key != 0) {
+        from = std::clamp(std::size_t(std::max<std::int64_t>(0, card.FrameAt(run.child.key))),
+                          run.from, run.to);
+    }
+    const std::vector<float> samples(card.Samples().begin() + std::ptrdiff_t(from),
+                                     card.Samples().begin() + std::ptrdiff_t(run.to));
+    const double periodFrames = 60.0 * kRate / (double(s.tempo) * s.divisor);
+    const double periodNs = 60.0e9 / (double(s.tempo) * s.divisor);
+    const auto onsets = FindOnsets(samples, 0.02f, kRate / 100);
+    const LineFitReport r = FitStraightGrid(onsets, periodFrames);
+    // The first click sounds at the start command, so the first onset is click 0 of the grid.
+    std::vector<double> heardMs(onsets.size());
+    for (std::size_t i = 0; i < onsets.size(); ++i) {
+        const platform::Moment heard = card.FrameMoment(double(from) + double(onsets[i]));
+        const double moment = double(run.child.key) + double(r.clickNumbers[i]) * periodNs;
+        heardMs[i] = (double(heard) - moment) / 1e6;
+    }
+    double heardMedian = 0, heardSpread = 0;
+    if (!heardMs.empty() && run.child.key != 0) {
+        const auto [low, high] = std::minmax_element(heardMs.begin(), heardMs.end());
+        heardMedian = Median(heardMs);
+        heardSpread = *high - *low;
+    }
+    // Silence the card played between the first and the last click: the sink fell behind.
+    std::int64_t starved = 0;
+    if (!onsets.empty()) {
+        const std::int64_t begin = std::int64_t(from) + onsets.front();
+        const std::int64_t end = std::int64_t(from) + onsets.back();
+        for (const auto& gap : card.Starvations()) {
+            starved += std::max<std::int64_t>(
+                0, std::min(end, gap.frame + gap.frames) - std::max(begin, gap.frame));
+        }
+    }
+    if (!gDumpDir.empty()) {
+        const std::string path = gDumpDir + "/" + std::to_string(s.tempo) + "-" +
+                                 std::to_string(s.pattern) + (run.busy ? "-busy" : "-idle") +
+                                 "-drift.csv";
+        if (FILE* f = std::fopen(path.c_str(), "w")) {
+            std::fprintf(f, "click,sample,offset_from_line,heard_minus_moment_ms\n");
+            for (std::size_t i = 0; i < onsets.size(); ++i) {
+                std::fprintf(f, "%lld,%lld,%.2f,%.3f\n",
+                             static_cast<long long>(r.clickNumbers[i]),
+                             static_cast<long long>(onsets[i]), r.residuals[i], heardMs[i]);
+            }
+            std::fclose(f);
+        }
+    }
+    const double toMs = 1000.0 / kRate;
+    std::printf(
+        "%-18s %-4s clicks %5zu/%-5zu missed %zu extra %zu  off the straight grid p50 %.1f p99 %.1f "
+        "max %.1f samples (%.3f/%.3f/%.3f ms), largest step %.1f  spacing %+.1f ppm (card %+.0f)  "
+        "heard - moment median %.1f ms, max-min %.2f ms  cpu %.2f%% of a core  [%s]\n",
+        s.name, run.busy ? "busy" : "idle", r.found, r.expected, r.missed, r.extra, r.p50, r.p99,
+        r.max, r.p50 * toMs, r.p99 * toMs, r.max * toMs, r.largestStep, r.spacingPpm, ppm,
+        heardMedian, heardSpread, 100.0 * run.child.cpuShare, run.child.stats.c_str());
+    std::vector<double> latencies = run.sinkLatencies;
+    std::sort(latencies.begin(), latencies.end());
+    std::printf("%23s card starved %lld frames during the clicks; sink latency while playing ",
+                "", static_cast<long long>(starved));
+    if (latencies.empty()) {
+        std::printf("not read");
+    } else {
+        std::printf("%.1f / %.1f / %.1f ms (min / median / max of %zu)", latencies.front(),
+                    Median(latencies), latencies.back(), latencies.size());
+    }
+    std::printf("; start command %.2f ms\n", double(run.child.keyEnd - run.child.key) / 1e6);
+    PrintChildLines(run);
+    std::fflush(stdout);
 }
 
 void Report(const Run& run, const MonitorRecorder& recorder) {
     const Scenario& s = run.scenario;
-    const std::vector<float> samples(recorder.Samples().begin() + std::ptrdiff_t(run.from),
+    // The clicks start at the start command; what sounded before it (the sounds the program
+    // plays when it starts) is left out.
+    std::size_t from = run.from;
+    if (run.child.key != 0) {
+        const double keyFrame =
+            double(run.child.key - recorder.FirstSampleMoment()) * kRate / 1e9;
+        from = std::clamp(std::size_t(std::max(0.0, keyFrame)), run.from, run.to);
+    }
+    const std::vector<float> samples(recorder.Samples().begin() + std::ptrdiff_t(from),
                                      recorder.Samples().begin() + std::ptrdiff_t(run.to));
     const double period = 60.0 * kRate / (double(s.tempo) * s.divisor);
     const auto onsets = FindOnsets(samples, 0.02f, kRate / 100);
@@ -146,7 +284,7 @@ void Report(const Run& run, const MonitorRecorder& recorder) {
         }
     }
     const platform::Moment firstSample =
-        recorder.FirstSampleMoment() + platform::Moment(double(run.from) * 1e9 / kRate);
+        recorder.FirstSampleMoment() + platform::Moment(double(from) * 1e9 / kRate);
     const double firstClickMs =
         r.firstOnset < 0 || run.child.key == 0
             ? -1
@@ -159,10 +297,14 @@ void Report(const Run& run, const MonitorRecorder& recorder) {
         s.name, run.busy ? "busy" : "idle", r.found, r.expected, r.p50, r.p99, r.max,
         r.p50 * toMs, r.p99 * toMs, r.max * toMs, r.driftPpm, firstClickMs,
         100.0 * run.child.cpuShare, run.child.stats.c_str());
-    std::printf("%23s cpu by thread:%s\n", "", run.child.threads.c_str());
-    std::printf("%23s resident memory: %.1f MB when started, %.1f MB when stopped\n", "",
-                double(run.child.rssStartKb) / 1024, double(run.child.rssEndKb) / 1024);
+    PrintChildLines(run);
     std::fflush(stdout);
+}
+
+void Usage() {
+    std::fprintf(stderr,
+                 "usage: click_timing [--seconds N] [--pipewire] [--drift PPM] [--scenario 120|140|208]\n"
+                 "                    [--idle] [--busy] [--soak] [--sdl] [--dump DIR]\n");
 }
 
 }  // namespace
@@ -172,43 +314,134 @@ int main(int argc, char** argv) {
         return RunPlayer(std::atoi(argv[2]), std::atoi(argv[3]), std::atof(argv[4]), argc, argv);
     }
     double seconds = 60;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
-        if (std::strcmp(argv[i], "--dump") == 0) gDumpDir = argv[i + 1];
-    }
-    bool soak = false;
+    std::optional<double> drift;  // ppm of the drifting card, when it replaces the null sink
+    const Scenario* only = nullptr;
+    bool pipewire = false, soak = false, idleOnly = false, busyOnly = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--sdl") == 0) gSdl = true;
-        // The long run only: the fastest clicks with the other core busy.
-        if (std::strcmp(argv[i], "--soak") == 0) soak = true;
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--seconds" && hasValue) {
+            seconds = std::atof(argv[++i]);
+        } else if (arg == "--dump" && hasValue) {
+            gDumpDir = argv[++i];
+        } else if (arg == "--drift" && hasValue) {
+            drift = std::atof(argv[++i]);
+        } else if (arg == "--scenario" && hasValue) {
+            const std::string key = argv[++i];
+            for (const Scenario& s : kScenarios) {
+                if (key == s.key) only = &s;
+            }
+            if (only == nullptr) {
+                Usage();
+                return 2;
+            }
+        } else if (arg == "--sdl") {
+            gSdl = true;
+        } else if (arg == "--pipewire") {
+            pipewire = true;
+        } else if (arg == "--soak") {
+            // The long run only: the fastest clicks with the other core busy.
+            soak = true;
+        } else if (arg == "--idle") {
+            idleOnly = true;
+        } else if (arg == "--busy") {
+            busyOnly = true;
+        } else {
+            Usage();
+            return 2;
+        }
     }
-    PrivatePulse pulse;
-    if (!pulse.Start(kRate)) {
-        std::fprintf(stderr, "could not start a private PulseAudio server (is pulseaudio installed?)\n");
+    // Which runs: every scenario idle and busy; one scenario (--scenario) idle unless --busy
+    // asks for the other core busy; --idle / --busy narrow the whole table the same way.
+    if (soak) {
+        only = &kScenarios[2];
+        busyOnly = true;
+    }
+    std::vector<std::pair<const Scenario*, bool>> plan;
+    for (const Scenario& s : kScenarios) {
+        if (only != nullptr && only != &s) continue;
+        const bool idle = idleOnly || !busyOnly;
+        const bool busy = busyOnly || (!idleOnly && only == nullptr);
+        if (idle) plan.push_back({&s, false});
+        if (busy) plan.push_back({&s, true});
+    }
+
+    std::unique_ptr<SoundServer> server;
+    if (pipewire) {
+        server = std::make_unique<PrivatePipeWire>();
+    } else {
+        server = std::make_unique<PrivatePulse>();
+    }
+    if (!server->Start(kRate)) {
+        std::fprintf(stderr, "could not start a private %s server (%s)\n", server->Kind(),
+                     pipewire ? "are pipewire, pipewire-pulse, wireplumber and dbus installed?"
+                              : "is pulseaudio installed?");
         return 1;
     }
-    std::printf("click timing, %.0f s per run, %d Hz null sink, %u cores, output through %s\n",
-                seconds, kRate, std::thread::hardware_concurrency(), gSdl ? "SDL2" : "libpulse");
-    const Scenario scenarios[] = {{"120 bpm 4/4", 120, 2, 1},
-                                  {"140 bpm 4/4", 140, 2, 1},
-                                  {"208 bpm quadruple", 208, 8, 4}};
+    const std::string serverName = ServerControl(server->ServerAddress()).ServerName();
     MonitorRecorder recorder;
-    if (!recorder.Start(pulse.ServerAddress(), "bench.monitor", kRate)) {
-        std::fprintf(stderr, "could not record the null sink's monitor\n");
-        return 1;
+    DriftingCard card;
+    Recording recording;
+    if (drift) {
+        // The card runs from before its sink exists, as a card would; its recording must hold
+        // every run and the pauses between them.
+        const double reserve = double(plan.size()) * (seconds + 5) + 30;
+        if (!card.Create(server->Dir() + "/card.fifo", kRate, *drift, reserve)) {
+            std::fprintf(stderr, "could not make the drifting card's FIFO\n");
+            return 1;
+        }
+        card.Start();
+        ServerControl control(server->ServerAddress());
+        const std::string args = std::string("sink_name=") + kCardSink + " file=" + server->Dir() +
+                                 "/card.fifo format=float32le rate=" + std::to_string(kRate) +
+                                 " channels=1 use_system_clock_for_timing=no";
+        if (!control.LoadModule("module-pipe-sink", args) || !control.SetDefaultSink(kCardSink)) {
+            std::fprintf(stderr, "could not load the pipe sink (module-pipe-sink %s)\n",
+                         args.c_str());
+            return 1;
+        }
+        recording.card = &card;
+    } else {
+        if (!recorder.Start(server->ServerAddress(), server->SteadySink() + ".monitor", kRate)) {
+            std::fprintf(stderr, "could not record the null sink's monitor\n");
+            return 1;
+        }
+        recording.monitor = &recorder;
     }
+    if (drift) {
+        std::printf("click timing, %.0f s per run, %s (%s), card at %+.1f ppm (%.3f Hz) on a "
+                    "pipe sink with a %d-byte FIFO, %u cores, output through %s\n",
+                    seconds, server->Kind(), serverName.c_str(), *drift, card.FramesPerSecond(),
+                    card.PipeBytes(), std::thread::hardware_concurrency(),
+                    gSdl ? "SDL2" : "libpulse");
+    } else {
+        std::printf("click timing, %.0f s per run, %s (%s), %d Hz null sink, %u cores, output "
+                    "through %s\n",
+                    seconds, server->Kind(), serverName.c_str(), kRate,
+                    std::thread::hardware_concurrency(), gSdl ? "SDL2" : "libpulse");
+    }
+    std::fflush(stdout);
     // A fresh null sink runs with a latency of seconds until a stream asks for less; the
     // recorder does, and the sink needs a moment to follow before the first run.
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    if (soak) {
-        Measure(argv[0], scenarios[2], true, seconds, pulse, recorder);
-    } else {
-        for (const Scenario& s : scenarios) {
-            for (bool busy : {false, true}) Measure(argv[0], s, busy, seconds, pulse, recorder);
-        }
+    for (const auto& [scenario, busy] : plan) {
+        Measure(argv[0], *scenario, busy, seconds, *server, recording);
     }
-    recorder.Stop();
-    for (const Run& run : runs_) Report(run, recorder);
-    pulse.Stop();
+    if (drift) {
+        card.Stop();
+        for (const Run& run : runs_) ReportDrifting(run, card, *drift);
+        std::vector<platform::Moment> late = card.WakeLateness();
+        if (!late.empty()) {
+            std::sort(late.begin(), late.end());
+            std::printf("card reader woke after its deadlines by p50 %.3f p99 %.3f max %.3f ms\n",
+                        double(late[late.size() / 2]) / 1e6,
+                        double(late[std::size_t(double(late.size()) * 0.99)]) / 1e6,
+                        double(late.back()) / 1e6);
+        }
+    } else {
+        recorder.Stop();
+        for (const Run& run : runs_) Report(run, recorder);
+    }
+    server->Stop();
     return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The metronome as the benchmark drives it in a child process: it opens its sound output, waits
-// until the stream runs, prints "KEY <moment>" for the moment of the start command, plays for
+// until the stream runs, prints "KEY <moment>" and "KEYEND <moment>" just before and after the
+// start command (which takes the grid's origin in between), plays for
 // `seconds`, stops, prints "CPU <share of one core while clicking>" and
 // "STATS late=<n> dropped=<n> backend=<name>".
 int RunPlayer(int tempo, int pattern, double seconds, int argc, char** argv);

@@ -86,6 +86,8 @@ int RunPlayer(int tempo, int pattern, double seconds, int argc, char** argv) {
             threadsAtStart = ThreadCpu();
             std::printf("KEY %lld\n", static_cast<long long>(platform::Now()));
             startStop->trigger();
+            // The grid's origin is taken inside the command, between these two moments.
+            std::printf("KEYEND %lld\n", static_cast<long long>(platform::Now()));
         });
         QTimer::singleShot(2000 + int(seconds * 1000), &form, [&] {
             startStop->trigger();

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "ServerProcess.h"
+
 namespace {
 // True once a client can connect to the server at `address`.
 bool Answers(const std::string& address) {
@@ -42,29 +44,18 @@ bool PrivatePulse::Start(int rate) {
     char templ[] = "/tmp/zumbira-bench-XXXXXX";
     if (mkdtemp(templ) == nullptr) return false;
     dir_ = templ;
+    socket_ = dir_ + "/native";
     const std::string runtime = dir_ + "/run";
     mkdir(runtime.c_str(), 0700);
-    const std::string socketArg = "module-native-protocol-unix socket=" + dir_ +
-                                  "/native auth-anonymous=1";
-    const std::string sinkArg = "module-null-sink sink_name=bench rate=" + std::to_string(rate) +
-                                " channels=1";
-    const std::string logPath = dir_ + "/pulse.log";
-    pid_ = fork();
-    if (pid_ == 0) {
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        setenv("HOME", dir_.c_str(), 1);
-        const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (log >= 0) {
-            dup2(log, 1);
-            dup2(log, 2);
-        }
-        const std::string load1 = "--load=" + socketArg;
-        const std::string load2 = "--load=" + sinkArg;
-        execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-               "--use-pid-file=no", "--disable-shm=no", "--realtime=no", "--high-priority=no",
-               load1.c_str(), load2.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    ChildEnvironment env;
+    env.set = {{"XDG_RUNTIME_DIR", runtime}, {"HOME", dir_}};
+    pid_ = SpawnLogged({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                        "--use-pid-file=no", "--disable-shm=no", "--realtime=no",
+                        "--high-priority=no",
+                        "--load=module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1",
+                        "--load=module-null-sink sink_name=bench rate=" + std::to_string(rate) +
+                            " channels=1"},
+                       env, dir_ + "/pulse.log");
     if (pid_ < 0) return false;
     for (int i = 0; i < 100; ++i) {
         if (Answers(ServerAddress())) return true;
@@ -80,22 +71,8 @@ bool PrivatePulse::Start(int rate) {
 }
 
 void PrivatePulse::Stop() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        for (int i = 0; i < 100; ++i) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
+    StopByPid(pid_, true);
+    pid_ = -1;
     if (!dir_.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);

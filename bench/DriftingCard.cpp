@@ -1,0 +1,102 @@
+#include "DriftingCard.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+bool DriftingCard::Create(const std::string& path, int rate, double ppm, double reserveSeconds) {
+    framesPerSecond_ = double(rate) * (1.0 + ppm * 1e-6);
+    if (mkfifo(path.c_str(), 0600) != 0) return false;
+    // Read-write, so the FIFO never reports end-of-file while the sink reopens it, and so the
+    // buffer size set here stays with the pipe: it lives as long as one end is open.
+    fd_ = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) return false;
+    pipeBytes_ = fcntl(fd_, F_SETPIPE_SZ, kPipeBytes);
+    if (pipeBytes_ < 0) return false;
+    const auto frames = std::size_t(framesPerSecond_ * reserveSeconds);
+    samples_.reserve(frames);
+    lateness_.reserve(std::size_t(double(reserveSeconds) * platform::kNsPerSecond / kStep) + 16);
+    starvations_.reserve(4096);
+    return true;
+}
+
+std::int64_t DriftingCard::DueFrames(platform::Moment elapsed, double framesPerSecond) {
+    // long double keeps 64 bits of mantissa: hours of frames stay exact to far below a frame.
+    const long double frames = (long double)elapsed * (long double)framesPerSecond / 1e9L;
+    return std::int64_t(std::floor(frames));
+}
+
+platform::Moment DriftingCard::FrameMoment(double frame) const {
+    return t0_ + platform::Moment(std::llround((long double)frame * 1e9L / framesPerSecond_));
+}
+
+void DriftingCard::Start() {
+    stop_.store(false);
+    t0_ = platform::Now();
+    thread_ = std::thread([this] { Drain(); });
+}
+
+void DriftingCard::Stop() {
+    if (thread_.joinable()) {
+        stop_.store(true);
+        thread_.join();
+    }
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+}
+
+void DriftingCard::Drain() {
+    // One second of frames per read at most; a longer stall is drained in several reads.
+    std::vector<unsigned char> bytes(std::size_t(framesPerSecond_ + 1) * sizeof(float));
+    std::size_t partial = 0;  // bytes of a frame the sink had only half written
+    std::int64_t drained = 0;
+    for (std::int64_t step = 1; !stop_.load(std::memory_order_relaxed); ++step) {
+        const platform::Moment deadline = t0_ + step * kStep;
+        platform::SleepUntil(deadline);
+        const platform::Moment now = platform::Now();
+        if (lateness_.size() < lateness_.capacity()) lateness_.push_back(now - deadline);
+        std::int64_t want = DueFrames(now - t0_, framesPerSecond_) - drained;
+        while (want > 0) {
+            const std::int64_t chunk =
+                std::min<std::int64_t>(want, std::int64_t(bytes.size() / sizeof(float)));
+            std::size_t have = partial;
+            const std::size_t need = std::size_t(chunk) * sizeof(float);
+            while (have < need) {
+                const ssize_t got = read(fd_, bytes.data() + have, need - have);
+                if (got > 0) {
+                    have += std::size_t(got);
+                } else if (got < 0 && errno == EINTR) {
+                    continue;
+                } else {
+                    break;  // empty (EAGAIN)
+                }
+            }
+            const std::size_t frames = have / sizeof(float);
+            const std::size_t before = samples_.size();
+            samples_.resize(before + std::size_t(chunk), 0.0f);
+            std::memcpy(samples_.data() + before, bytes.data(), frames * sizeof(float));
+            partial = have - frames * sizeof(float);
+            if (partial > 0) std::memmove(bytes.data(), bytes.data() + frames * sizeof(float), partial);
+            if (std::int64_t(frames) < chunk) {
+                const std::int64_t first = drained + std::int64_t(frames);
+                const std::int64_t missing = chunk - std::int64_t(frames);
+                if (!starvations_.empty() &&
+                    starvations_.back().frame + starvations_.back().frames == first) {
+                    starvations_.back().frames += missing;
+                } else {
+                    starvations_.push_back({first, missing});
+                }
+            }
+            drained += chunk;
+            want -= chunk;
+            drained_.store(drained, std::memory_order_release);
+        }
+    }
+}

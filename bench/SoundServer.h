@@ -1,0 +1,26 @@
+#pragma once
+// A sound server of the benchmark's own, in a fresh folder, so that a run records exactly what
+// a listener would hear without touching the desktop's audio. Clients reach it through the
+// PulseAudio protocol at ServerAddress(). Started and stopped by pid.
+#include <string>
+
+class SoundServer {
+public:
+    virtual ~SoundServer() = default;
+    // False when it does not come up.
+    virtual bool Start(int rate) = 0;
+    // Stops every process it started and removes its folder.
+    virtual void Stop() = 0;
+    // "PulseAudio" or "PipeWire".
+    virtual const char* Kind() const = 0;
+    // The null sink that runs on the system clock, always there.
+    virtual std::string SteadySink() const = 0;
+
+    // Value for PULSE_SERVER.
+    std::string ServerAddress() const { return "unix:" + socket_; }
+    const std::string& Dir() const { return dir_; }
+
+protected:
+    std::string dir_;
+    std::string socket_;
+};
