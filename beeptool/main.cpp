@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "beeptool/MainUnit.h"
+#include "beeptool/TonkitSignals.h"
 #include "beeptool/TonkitStartup.h"
 #include "beeptool/TonkitSystem.h"
 #include "common/PMVGUICommonAboutForm.h"
@@ -39,8 +40,11 @@ void RunWindow(int& argc, char** argv) {
     form.show();
     app.exec();
     if (form.Beeping()) {
-        // Closed while sounding: the tone and the program end now, without waiting for the
-        // beep; ending the process closes the sound stream.
+        // Closed while sounding: the tone fades out now instead of lasting its length, and the
+        // program ends once that is heard, without waiting for the beep's thread; ending the
+        // process closes the sound stream.
+        platform::Sound::FadeOut();
+        platform::Sound::Drain();
         std::fflush(stdout);
         std::_Exit(0);
     }
@@ -49,6 +53,7 @@ void RunWindow(int& argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    FadeOutOnTerminationSignals();
     try {
         const std::vector<std::string> arguments(argv + 1, argv + argc);
         TTonkitConsoleSystem system;
@@ -56,6 +61,9 @@ int main(int argc, char** argv) {
     } catch (const std::exception&) {
         // Nothing to report on standard output, which carries only the argument errors.
     }
+    // The last beep is still on its way to the listener (it is heard one output latency after
+    // its moment): closing the output now would cut it short, or silence a short one.
+    platform::Sound::Drain();
     platform::Sound::Close();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QRadioButton>
+#include <chrono>
 #include <string>
 
 #include "metronome/MonitorNoteClasses.h"
@@ -14,6 +15,10 @@ namespace {
 
 // The tone tool sounds this many ms: as long as it may, until the window stops it.
 constexpr const char* kEndlessMs = "2147483647";
+// Asked to end, the tone tool fades its tone out and exits once that has been heard, a little
+// over its output latency (200 ms) later. A tool still there long after that is stuck, and
+// killed; until then the window goes on, and a new note starts without waiting for it.
+constexpr std::chrono::milliseconds kToneEndGrace{1000};
 
 bool IsEnterKey(const QKeyEvent& key) {
     return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
@@ -80,7 +85,8 @@ void T_frmMonitorNote::StartBeep(std::uint32_t frequency) {
 
 void T_frmMonitorNote::StopBeep() {
     if (!FBeeping) return;
-    tone_.Terminate();
+    // SIGTERM, not SIGKILL: killed mid-waveform, the tone would end with a pop.
+    tone_.Stop(kToneEndGrace);
     FBeeping = false;
 }
 

@@ -2,7 +2,8 @@
 // The tuning window: a sustained reference tone, one of the twelve notes from C to B, tuned to
 // a concert A of 440 or 442 Hz. The tone is the tone tool run as a separate process for as
 // long as it should sound; a change of note or tuning restarts it at the new frequency, and
-// the window's end stops it. GUI thread.
+// the window's end stops it. A stopped tone is asked to end, so that it fades out; the window
+// never waits for that. GUI thread.
 #include <QDialog>
 #include <array>
 #include <cstdint>
@@ -34,7 +35,8 @@ class T_frmMonitorNote : public QDialog {
     // Starts the tone tool sounding `frequency` Hz, ending a tone already sounding. A tool that
     // is not there, or will not start, leaves the window silent, without a message.
     void StartBeep(std::uint32_t frequency);
-    // Ends the tone, if this window started one.
+    // Ends the tone, if this window started one: the tool fades it out and exits by itself
+    // (or is killed a second later). Returns at once.
     void StopBeep();
     // True from a successful start of the tone until the window stops it.
     bool Beeping() const { return FBeeping; }

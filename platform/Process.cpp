@@ -1,15 +1,18 @@
 #include "platform/Process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
@@ -40,6 +43,39 @@ void ReapInBackground(pid_t pid) {
         // costs little more than a thread would have.
         WaitFor(pid);
     }
+}
+
+// Whether the child exited within `grace`, without reaping it. The pid is not reaped yet, so
+// it still names our child.
+bool ExitsWithin(pid_t pid, std::chrono::milliseconds grace) {
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    const auto left = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+    };
+    // Through syscall(): Debian 12's <sys/pidfd.h> declares pidfd_open without C linkage.
+    const int fd = int(syscall(SYS_pidfd_open, pid, 0));
+    if (fd >= 0) {
+        // Readable once the child has exited.
+        pollfd exited{fd, POLLIN, 0};
+        int ready;
+        do {
+            ready = poll(&exited, 1, int(std::max<std::int64_t>(left().count(), 0)));
+        } while (ready < 0 && errno == EINTR);
+        close(fd);
+        return ready > 0;
+    }
+    // Kernels before 5.3: look every few milliseconds.
+    siginfo_t info{};
+    while (left().count() > 0) {
+        info.si_pid = 0;
+        if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
 }
 
 // The child side, between fork and exec. Only async-signal-safe calls: another thread of the
@@ -152,6 +188,23 @@ void Process::Terminate() {
     kill(pid_, SIGKILL);
     ReapInBackground(pid_);
     pid_ = -1;
+}
+
+void Process::Stop(std::chrono::milliseconds grace) {
+    if (pid_ <= 0) return;
+    const pid_t pid = pid_;
+    pid_ = -1;
+    kill(pid, SIGTERM);
+    try {
+        std::thread([pid, grace] {
+            if (!ExitsWithin(pid, grace)) kill(pid, SIGKILL);
+            WaitFor(pid);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to wait with: the child is killed at once rather than the caller kept.
+        kill(pid, SIGKILL);
+        WaitFor(pid);
+    }
 }
 
 bool RunDetached(const std::vector<std::string>& argv, const std::string& workingDirectory) {

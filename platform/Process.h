@@ -8,6 +8,7 @@
 // Terminate signal a pid it has not reaped yet without fear of hitting a recycled one.
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,14 @@ class Process {
     // that called Start.
     void Terminate();
 
-    // True from a successful Start until Terminate; says nothing about whether the child has
-    // exited by itself meanwhile. The thread that called Start.
+    // Asks the child to end (SIGTERM) and returns at once; a background thread reaps it, and
+    // kills it (SIGKILL) when it is still there `grace` later. For a child that has something
+    // to finish first, as the tone tool fading its tone out. Does nothing when no child is
+    // running. The thread that called Start.
+    void Stop(std::chrono::milliseconds grace);
+
+    // True from a successful Start until Terminate or Stop; says nothing about whether the
+    // child has exited by itself meanwhile. The thread that called Start.
     bool Running() const { return pid_ > 0; }
     // The running child's pid, or -1. The thread that called Start.
     pid_t Pid() const { return pid_; }

@@ -18,6 +18,10 @@ Moment SdlBackend::Latency() const {
 }
 
 bool SdlBackend::Open() {
+    // Audio brings up SDL's event subsystem, which by default catches SIGINT and SIGTERM to
+    // queue a quit event that nobody here reads: the program would then outlive a logout or a
+    // kill. Signals stay the program's own, whatever the environment says.
+    SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     initialised_ = true;
     SDL_AudioSpec want{};

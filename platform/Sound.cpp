@@ -1,5 +1,6 @@
 #include "platform/Sound.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -12,6 +13,9 @@ namespace {
 
 // Default rate for decoded waves when there is no device; nothing is played then anyway.
 constexpr int kSilentRate = 48000;
+// What Drain waits beyond the last sound's end plus the latency: the mixer's 2 ms fade after a
+// stop, and room for the output's estimate of when a sample is heard to be a little early.
+constexpr Moment kDrainMargin = 10 * kNsPerMs;
 
 struct Output {
     std::mutex mutex;  // guards opening and closing; never taken by the audio callback
@@ -22,6 +26,12 @@ struct Output {
     std::unique_ptr<WaveCache> waves;
     std::atomic<Moment> latency{0};
     std::string name = "none";
+    // What Drain waits for: the moment by which every sound submitted so far has ended (before
+    // the output latency), and whether an endless tone sounds, which never ends by itself.
+    Moment soundsUntil = 0;
+    bool endlessTone = false;
+    // Set by FadeOut: the program is ending, and no request is taken or opens the output.
+    bool ending = false;
 };
 
 Output& TheOutput() {
@@ -63,17 +73,46 @@ void OpenLocked(Output& out) {
 std::pair<SoundMixer*, WaveCache*> Ensure() {
     Output& out = TheOutput();
     std::lock_guard lock(out.mutex);
+    if (out.ending) return {nullptr, nullptr};
     OpenLocked(out);
     return {out.mixer.get(), out.waves.get()};
 }
 
-// Hands a request to the mixer and lets the device know.
+// Notes when `request` will have ended, for Drain. A request meant for a moment already past
+// may be placed late, at most at the samples being written now, which are heard one latency
+// after now: so it ends by its length after the later of its moment and now.
+void NoteEnd(Output& out, const SoundRequest& request) {
+    const Moment from = std::max(request.at, Now());
+    const int rate = out.mixer->Rate();
+    std::int64_t frames = 0;
+    switch (request.kind) {
+        case SoundRequest::Kind::Wave:
+            frames = request.pcm != nullptr ? std::int64_t(request.pcm->frames) : 0;
+            break;
+        case SoundRequest::Kind::Tone:
+            if (request.lengthFrames < 0) out.endlessTone = true;
+            frames = std::max<std::int64_t>(request.lengthFrames, 0);
+            break;
+        case SoundRequest::Kind::StopTone:
+            // The tone's fade after the stop is covered by Drain's margin.
+            out.endlessTone = false;
+            break;
+    }
+    out.soundsUntil = std::max(out.soundsUntil, from + frames * kNsPerSecond / rate);
+}
+
+// Hands a request to the mixer and lets the device know; the output's mutex is held. Once the
+// program is ending (FadeOut), nothing more is taken.
+void SubmitLocked(Output& out, const SoundRequest& request) {
+    if (!out.mixer || out.ending) return;
+    if (out.mixer->Submit(request)) NoteEnd(out, request);
+    out.backend->Wake();
+}
+
 void Submit(const SoundRequest& request) {
     Output& out = TheOutput();
     std::lock_guard lock(out.mutex);
-    if (!out.mixer) return;
-    out.mixer->Submit(request);
-    out.backend->Wake();
+    SubmitLocked(out, request);
 }
 
 }  // namespace
@@ -122,6 +161,31 @@ void Sound::StopBeep(Moment at) {
     Submit(request);
 }
 
+void Sound::FadeOut() {
+    Output& out = TheOutput();
+    std::lock_guard lock(out.mutex);
+    SoundRequest request;
+    request.kind = SoundRequest::Kind::StopTone;
+    request.at = Now();
+    SubmitLocked(out, request);
+    out.ending = true;
+}
+
+void Sound::Drain() {
+    Moment until = 0;
+    {
+        Output& out = TheOutput();
+        std::lock_guard lock(out.mutex);
+        // Nothing is heard without a device, nor while the server is away.
+        if (!out.mixer || !out.backend->Connected()) return;
+        const Moment latency = out.latency.load();
+        const Moment longest = Now() + latency + kDrainMargin;
+        until =
+            out.endlessTone ? longest : std::min(longest, out.soundsUntil + latency + kDrainMargin);
+    }
+    if (until > Now()) SleepUntil(until);
+}
+
 Moment Sound::OutputLatency() { return TheOutput().latency.load(); }
 
 void Sound::Open() { Ensure(); }
@@ -137,6 +201,9 @@ void Sound::Close() {
     out.latency.store(0);
     out.name = "none";
     out.opened = false;
+    out.soundsUntil = 0;
+    out.endlessTone = false;
+    out.ending = false;
 }
 
 void Sound::UseBackend(std::unique_ptr<AudioBackend> backend) {

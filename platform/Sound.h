@@ -41,6 +41,17 @@ public:
     // Ends a sounding endless beep. Any thread but the audio callback.
     static void StopBeep(Moment at = CurrentMoment());
 
+    // For a program that is ending: fades out a sounding tone over a few milliseconds (a wave
+    // plays on to its end), and from now on takes no request and never opens the output, until
+    // Close. Any thread but the audio callback.
+    static void FadeOut();
+    // Waits until everything requested so far has been heard: the last sound's moment plus its
+    // length plus the output latency, and a few milliseconds for a fade. Never longer than the
+    // latency and those few milliseconds from now (an endless tone is cut there); at once
+    // without a device or while the device is away. Call before closing the output of a
+    // program whose last sound should be heard whole. Any thread but the audio callback.
+    static void Drain();
+
     // Delay from a request's moment to the moment it is heard; 0 without a device. Any thread.
     static Moment OutputLatency();
 
