@@ -9,7 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -188,6 +192,63 @@ TEST(TonkitProgram, ServiceSwitchRunsTheServiceCommandWithoutWaitingForIt) {
     std::string where;
     std::getline(cwd, where);
     EXPECT_EQ(where, "/");
+}
+
+// The names of a process's threads.
+std::vector<std::string> ThreadNamesOf(pid_t pid) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& task :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name)) names.push_back(name);
+    }
+    return names;
+}
+
+TEST(TonkitProgram, TerminationSignalsEndTheToneWhateverPlaysIt) {
+    struct Case {
+        const char* sdlDriver;
+        // A thread whose name starts so shows the tool got that far.
+        const char* thread;
+        int signal;
+    };
+    // SDL names its output thread SDLAudioP<n>; with no device at all, the tool's own thread
+    // that waits for the signals is all there is to see.
+    const Case cases[] = {{"dummy", "SDLAudioP", SIGTERM},
+                          {"dummy", "SDLAudioP", SIGINT},
+                          {"zumbira-no-such-driver", "", SIGTERM}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sdlDriver) + " " + strsignal(c.signal));
+        auto env = ToolEnvironment("/nonexistent");
+        std::replace(env.begin(), env.end(), std::string("SDL_AUDIODRIVER=dummy"),
+                     "SDL_AUDIODRIVER=" + std::string(c.sdlDriver));
+        const ToolRun run = Spawn({"440", "2147483647"}, env);
+        ASSERT_GT(run.pid, 0);
+        const bool ready = WaitUntil([&] {
+            const std::vector<std::string> names = ThreadNamesOf(run.pid);
+            return names.size() >= 2 &&
+                   std::any_of(names.begin(), names.end(),
+                               [&](const std::string& n) { return n.starts_with(c.thread); });
+        });
+        EXPECT_TRUE(ready) << "the tone never started";
+        const auto asked = std::chrono::steady_clock::now();
+        kill(run.pid, c.signal);
+        close(run.output);
+        int status = -1;
+        const bool ended = WaitUntil([&] { return waitpid(run.pid, &status, WNOHANG) == run.pid; });
+        if (!ended) {
+            kill(run.pid, SIGKILL);
+            waitpid(run.pid, nullptr, 0);
+        }
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - asked);
+        ASSERT_TRUE(ended) << "the tool outlived the signal";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
+        std::printf("[ figures  ] %s to exit: %lld ms\n", strsignal(c.signal),
+                    static_cast<long long>(took.count()));
+    }
 }
 
 class TonkitAsTone : public ::testing::Test {
