@@ -3,8 +3,9 @@
 //
 // Steady (the default): the server's null sink, which runs on the system clock; its monitor is
 // recorded and every onset measured against the exact grid of the tempo.
-// Drifting (--drift PPM): a pipe sink drained by DriftingCard, a card whose clock runs PPM off
-// CLOCK_MONOTONIC; what it drains is the recording, in the card's time. Onsets are measured
+// Drifting (--drift PPM): a card whose clock runs PPM off CLOCK_MONOTONIC (DriftingCard.h): a
+// pipe sink that we drain at the card's rate, or on PipeWire a sink node of ours that drives the
+// graph at that rate; what the card plays is the recording, in the card's time. Onsets are measured
 // against the straight grid that fits them best (the card's rate is no error of ours), and each
 // click's heard moment against its moment on the grid, which is where the lamps show it.
 //
@@ -32,6 +33,9 @@
 #include "PrivatePipeWire.h"
 #include "PrivatePulse.h"
 #include "ServerControl.h"
+#ifdef ZUMBIRA_BENCH_PIPEWIRE
+#include "PipeWireCard.h"
+#endif
 #include "SinkProbe.h"
 #include "platform/Clock.h"
 
@@ -303,8 +307,9 @@ void Report(const Run& run, const MonitorRecorder& recorder) {
 
 void Usage() {
     std::fprintf(stderr,
-                 "usage: click_timing [--seconds N] [--pipewire] [--drift PPM] [--scenario 120|140|208]\n"
-                 "                    [--idle] [--busy] [--soak] [--sdl] [--dump DIR]\n");
+                 "usage: click_timing [--seconds N] [--pipewire] [--drift PPM [--card pipe|node]]\n"
+                 "                    [--scenario 120|140|208] [--idle] [--busy] [--soak] [--sdl]\n"
+                 "                    [--dump DIR]\n");
 }
 
 }  // namespace
@@ -317,6 +322,8 @@ int main(int argc, char** argv) {
     std::optional<double> drift;  // ppm of the drifting card, when it replaces the null sink
     const Scenario* only = nullptr;
     bool pipewire = false, soak = false, idleOnly = false, busyOnly = false;
+    // What the drifting card is made of: the pipe sink, or (PipeWire only) a driver node of ours.
+    std::string cardKind;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -332,6 +339,12 @@ int main(int argc, char** argv) {
                 if (key == s.key) only = &s;
             }
             if (only == nullptr) {
+                Usage();
+                return 2;
+            }
+        } else if (arg == "--card" && hasValue) {
+            cardKind = argv[++i];
+            if (cardKind != "pipe" && cardKind != "node") {
                 Usage();
                 return 2;
             }
@@ -366,6 +379,21 @@ int main(int argc, char** argv) {
         if (busy) plan.push_back({&s, true});
     }
 
+    // PipeWire's pipe sink does not follow its reader (PipeWireCard.h), so there the card is a
+    // node of ours unless asked otherwise; PulseAudio's follows, and a node needs PipeWire.
+    if (cardKind.empty()) cardKind = pipewire ? "node" : "pipe";
+    if (cardKind == "node" && !pipewire) {
+        std::fprintf(stderr, "--card node needs --pipewire\n");
+        return 2;
+    }
+#ifndef ZUMBIRA_BENCH_PIPEWIRE
+    if (drift && cardKind == "node") {
+        std::fprintf(stderr,
+                     "this build has no PipeWire card (install libpipewire-0.3-dev and "
+                     "reconfigure), or use --card pipe\n");
+        return 2;
+    }
+#endif
     std::unique_ptr<SoundServer> server;
     if (pipewire) {
         server = std::make_unique<PrivatePipeWire>();
@@ -380,27 +408,42 @@ int main(int argc, char** argv) {
     }
     const std::string serverName = ServerControl(server->ServerAddress()).ServerName();
     MonitorRecorder recorder;
-    DriftingCard card;
+    std::unique_ptr<DriftingCard> card;
     Recording recording;
     if (drift) {
         // The card runs from before its sink exists, as a card would; its recording must hold
         // every run and the pauses between them.
         const double reserve = double(plan.size()) * (seconds + 5) + 30;
-        if (!card.Create(server->Dir() + "/card.fifo", kRate, *drift, reserve)) {
-            std::fprintf(stderr, "could not make the drifting card's FIFO\n");
-            return 1;
-        }
-        card.Start();
         ServerControl control(server->ServerAddress());
-        const std::string args = std::string("sink_name=") + kCardSink + " file=" + server->Dir() +
-                                 "/card.fifo format=float32le rate=" + std::to_string(kRate) +
-                                 " channels=1 use_system_clock_for_timing=no";
-        if (!control.LoadModule("module-pipe-sink", args) || !control.SetDefaultSink(kCardSink)) {
-            std::fprintf(stderr, "could not load the pipe sink (module-pipe-sink %s)\n",
-                         args.c_str());
-            return 1;
+        bool ok = false;
+        if (cardKind == "node") {
+#ifdef ZUMBIRA_BENCH_PIPEWIRE
+            auto node = std::make_unique<PipeWireCard>();
+            ok = node->Create(server->RuntimeDir(), kCardSink, kRate, *drift, reserve);
+            card = std::move(node);
+            card->Start();
+            // The node reaches the pulse server's list of sinks through the session manager.
+            for (int i = 0; ok && i < 100 && !control.Sink(kCardSink); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            ok = ok && control.SetDefaultSink(kCardSink);
+#endif
+            if (!ok) std::fprintf(stderr, "could not make the drifting card's PipeWire node\n");
+        } else {
+            auto pipe = std::make_unique<PipeCard>();
+            const std::string fifo = server->Dir() + "/card.fifo";
+            ok = pipe->Create(fifo, kRate, *drift, reserve);
+            card = std::move(pipe);
+            card->Start();
+            const std::string args = std::string("sink_name=") + kCardSink + " file=" + fifo +
+                                     " format=float32le rate=" + std::to_string(kRate) +
+                                     " channels=1 use_system_clock_for_timing=no";
+            ok = ok && control.LoadModule("module-pipe-sink", args) &&
+                 control.SetDefaultSink(kCardSink);
+            if (!ok) std::fprintf(stderr, "could not load module-pipe-sink %s\n", args.c_str());
         }
-        recording.card = &card;
+        if (!ok) return 1;
+        recording.card = card.get();
     } else {
         if (!recorder.Start(server->ServerAddress(), server->SteadySink() + ".monitor", kRate)) {
             std::fprintf(stderr, "could not record the null sink's monitor\n");
@@ -409,10 +452,10 @@ int main(int argc, char** argv) {
         recording.monitor = &recorder;
     }
     if (drift) {
-        std::printf("click timing, %.0f s per run, %s (%s), card at %+.1f ppm (%.3f Hz) on a "
-                    "pipe sink with a %d-byte FIFO, %u cores, output through %s\n",
-                    seconds, server->Kind(), serverName.c_str(), *drift, card.FramesPerSecond(),
-                    card.PipeBytes(), std::thread::hardware_concurrency(),
+        std::printf("click timing, %.0f s per run, %s (%s), card at %+.1f ppm (%.3f Hz): %s, %u "
+                    "cores, output through %s\n",
+                    seconds, server->Kind(), serverName.c_str(), *drift, card->FramesPerSecond(),
+                    card->Describe().c_str(), std::thread::hardware_concurrency(),
                     gSdl ? "SDL2" : "libpulse");
     } else {
         std::printf("click timing, %.0f s per run, %s (%s), %d Hz null sink, %u cores, output "
@@ -428,16 +471,18 @@ int main(int argc, char** argv) {
         Measure(argv[0], *scenario, busy, seconds, *server, recording);
     }
     if (drift) {
-        card.Stop();
-        for (const Run& run : runs_) ReportDrifting(run, card, *drift);
-        std::vector<platform::Moment> late = card.WakeLateness();
+        card->Stop();
+        for (const Run& run : runs_) ReportDrifting(run, *card, *drift);
+        std::vector<platform::Moment> late = card->WakeLateness();
         if (!late.empty()) {
             std::sort(late.begin(), late.end());
-            std::printf("card reader woke after its deadlines by p50 %.3f p99 %.3f max %.3f ms\n",
+            std::printf("card thread woke after its deadlines by p50 %.3f p99 %.3f max %.3f ms",
                         double(late[late.size() / 2]) / 1e6,
                         double(late[std::size_t(double(late.size()) * 0.99)]) / 1e6,
                         double(late.back()) / 1e6);
         }
+        const std::string summary = card->Summary();
+        std::printf("%s%s\n", summary.empty() ? "" : "; card: ", summary.c_str());
     } else {
         recorder.Stop();
         for (const Run& run : runs_) Report(run, recorder);

@@ -9,20 +9,37 @@
 #include <cmath>
 #include <cstring>
 
-bool DriftingCard::Create(const std::string& path, int rate, double ppm, double reserveSeconds) {
+void DriftingCard::Prepare(int rate, double ppm, double reserveSeconds, platform::Moment step) {
     framesPerSecond_ = double(rate) * (1.0 + ppm * 1e-6);
+    samples_.reserve(std::size_t(framesPerSecond_ * reserveSeconds));
+    lateness_.reserve(std::size_t(reserveSeconds * double(platform::kNsPerSecond) / double(step)) +
+                      16);
+    starvations_.reserve(4096);
+}
+
+void DriftingCard::Starve(std::int64_t frame, std::int64_t frames) {
+    if (!starvations_.empty() &&
+        starvations_.back().frame + starvations_.back().frames == frame) {
+        starvations_.back().frames += frames;
+    } else {
+        starvations_.push_back({frame, frames});
+    }
+}
+
+bool PipeCard::Create(const std::string& path, int rate, double ppm, double reserveSeconds) {
+    Prepare(rate, ppm, reserveSeconds, kStep);
     if (mkfifo(path.c_str(), 0600) != 0) return false;
     // Read-write, so the FIFO never reports end-of-file while the sink reopens it, and so the
     // buffer size set here stays with the pipe: it lives as long as one end is open.
     fd_ = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) return false;
     pipeBytes_ = fcntl(fd_, F_SETPIPE_SZ, kPipeBytes);
-    if (pipeBytes_ < 0) return false;
-    const auto frames = std::size_t(framesPerSecond_ * reserveSeconds);
-    samples_.reserve(frames);
-    lateness_.reserve(std::size_t(double(reserveSeconds) * platform::kNsPerSecond / kStep) + 16);
-    starvations_.reserve(4096);
-    return true;
+    return pipeBytes_ > 0;
+}
+
+std::string PipeCard::Describe() const {
+    return "a pipe sink with a " + std::to_string(pipeBytes_) + "-byte FIFO drained every " +
+           std::to_string(kStep / platform::kNsPerMs) + " ms";
 }
 
 std::int64_t DriftingCard::DueFrames(platform::Moment elapsed, double framesPerSecond) {
@@ -35,13 +52,13 @@ platform::Moment DriftingCard::FrameMoment(double frame) const {
     return t0_ + platform::Moment(std::llround((long double)frame * 1e9L / framesPerSecond_));
 }
 
-void DriftingCard::Start() {
+void PipeCard::Start() {
     stop_.store(false);
     t0_ = platform::Now();
     thread_ = std::thread([this] { Drain(); });
 }
 
-void DriftingCard::Stop() {
+void PipeCard::Stop() {
     if (thread_.joinable()) {
         stop_.store(true);
         thread_.join();
@@ -52,7 +69,7 @@ void DriftingCard::Stop() {
     }
 }
 
-void DriftingCard::Drain() {
+void PipeCard::Drain() {
     // One second of frames per read at most; a longer stall is drained in several reads.
     std::vector<unsigned char> bytes(std::size_t(framesPerSecond_ + 1) * sizeof(float));
     std::size_t partial = 0;  // bytes of a frame the sink had only half written
@@ -85,18 +102,11 @@ void DriftingCard::Drain() {
             partial = have - frames * sizeof(float);
             if (partial > 0) std::memmove(bytes.data(), bytes.data() + frames * sizeof(float), partial);
             if (std::int64_t(frames) < chunk) {
-                const std::int64_t first = drained + std::int64_t(frames);
-                const std::int64_t missing = chunk - std::int64_t(frames);
-                if (!starvations_.empty() &&
-                    starvations_.back().frame + starvations_.back().frames == first) {
-                    starvations_.back().frames += missing;
-                } else {
-                    starvations_.push_back({first, missing});
-                }
+                Starve(drained + std::int64_t(frames), chunk - std::int64_t(frames));
             }
             drained += chunk;
             want -= chunk;
-            drained_.store(drained, std::memory_order_release);
+            played_.store(drained, std::memory_order_release);
         }
     }
 }

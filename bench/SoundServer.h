@@ -19,6 +19,8 @@ public:
     // Value for PULSE_SERVER.
     std::string ServerAddress() const { return "unix:" + socket_; }
     const std::string& Dir() const { return dir_; }
+    // XDG_RUNTIME_DIR of the server's processes.
+    std::string RuntimeDir() const { return dir_ + "/run"; }
 
 protected:
     std::string dir_;
