@@ -23,7 +23,7 @@ struct GridCase {
     // Changes the clean onsets (drops one, adds one, shifts some); may be empty.
     std::function<void(std::vector<std::int64_t>&)> spoil;
     std::size_t missed, extra;
-    double maxFrom, maxTo;   // the largest distance from the line lies in [maxFrom, maxTo]
+    double maxFrom, maxTo;  // the largest distance from the line lies in [maxFrom, maxTo]
     double largestStepAtLeast;
     double spacingTolerancePpm;  // how far the fitted spacing may be from `ppm`; < 0: not checked
 };
@@ -108,18 +108,15 @@ TEST_P(CardFrames, CountsWholeFramesFromTheStart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CardFrames,
-    ::testing::Values(DueCase{"Nothing", 0, 48000, 0},
-                      DueCase{"JustBelowOneFrame", 20833, 48000, 0},
-                      DueCase{"OneFrame", 20834, 48000, 1},
-                      DueCase{"TwoMsAtPlus300", 2'000'000, 48014.4, 96},
-                      // A microsecond past the hour, so the count does not hinge on the last bit
-                      // of 48014.4 in binary.
-                      DueCase{"OneHourAtPlus300", 3600 * platform::kNsPerSecond + 1000, 48014.4,
-                              172851840},
-                      DueCase{"FourMinutesAtMinus1000", 240 * platform::kNsPerSecond, 47952,
-                              11508480},
-                      DueCase{"TenHoursAtPlus100NotQuiteWhole",
-                              36000 * platform::kNsPerSecond - 1, 48004.8, 1728172799}),
+    ::testing::Values(
+        DueCase{"Nothing", 0, 48000, 0}, DueCase{"JustBelowOneFrame", 20833, 48000, 0},
+        DueCase{"OneFrame", 20834, 48000, 1}, DueCase{"TwoMsAtPlus300", 2'000'000, 48014.4, 96},
+        // A microsecond past the hour, so the count does not hinge on the last bit
+        // of 48014.4 in binary.
+        DueCase{"OneHourAtPlus300", 3600 * platform::kNsPerSecond + 1000, 48014.4, 172851840},
+        DueCase{"FourMinutesAtMinus1000", 240 * platform::kNsPerSecond, 47952, 11508480},
+        DueCase{"TenHoursAtPlus100NotQuiteWhole", 36000 * platform::kNsPerSecond - 1, 48004.8,
+                1728172799}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

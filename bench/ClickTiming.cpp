@@ -18,10 +18,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <memory>
-#include <optional>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,7 +55,7 @@ const Scenario kScenarios[] = {{"120 bpm 4/4", "120", 120, 2, 1},
                                {"140 bpm 4/4", "140", 140, 2, 1},
                                {"208 bpm quadruple", "208", 208, 8, 4}};
 
-// The drifting card's sink, in the private server's folder.
+// The name of the drifting card's sink.
 constexpr const char* kCardSink = "card";
 
 pid_t StartBusyCore() {
@@ -88,7 +88,7 @@ struct Run {
 };
 std::vector<Run> runs_;
 
-bool gSdl = false;      // play through SDL2 (its PulseAudio driver) instead of libpulse
+bool gSdl = false;     // play through SDL2 (its PulseAudio driver) instead of libpulse
 std::string gDumpDir;  // where to write each run's onsets, when given
 
 // Where a run's samples come from: the null sink's monitor, or the drifting card.
@@ -98,12 +98,10 @@ struct Recording {
     std::size_t Mark() const {
         return card != nullptr ? std::size_t(card->Mark()) : monitor->Mark();
     }
-    const std::vector<float>& Samples() const {
-        return card != nullptr ? card->Samples() : monitor->Samples();
-    }
 };
 
-ChildResult RunChild(const char* self, const Scenario& s, double seconds, const std::string& server) {
+ChildResult RunChild(const char* self, const Scenario& s, double seconds,
+                     const std::string& server) {
     int fds[2];
     ChildResult result;
     if (pipe(fds) != 0) return result;
@@ -136,11 +134,13 @@ ChildResult RunChild(const char* self, const Scenario& s, double seconds, const 
     std::size_t pos = output.find("KEY ");
     if (pos != std::string::npos) result.key = std::strtoll(output.c_str() + pos + 4, nullptr, 10);
     pos = output.find("KEYEND ");
-    if (pos != std::string::npos) result.keyEnd = std::strtoll(output.c_str() + pos + 7, nullptr, 10);
+    if (pos != std::string::npos)
+        result.keyEnd = std::strtoll(output.c_str() + pos + 7, nullptr, 10);
     pos = output.find("CPU ");
     if (pos != std::string::npos) result.cpuShare = std::strtod(output.c_str() + pos + 4, nullptr);
     pos = output.find("THREADS");
-    if (pos != std::string::npos) result.threads = output.substr(pos + 8, output.find('\n', pos) - pos - 8);
+    if (pos != std::string::npos)
+        result.threads = output.substr(pos + 8, output.find('\n', pos) - pos - 8);
     pos = output.find("MEM ");
     if (pos != std::string::npos) {
         char* end = nullptr;
@@ -148,7 +148,8 @@ ChildResult RunChild(const char* self, const Scenario& s, double seconds, const 
         result.rssEndKb = std::strtol(end, nullptr, 10);
     }
     pos = output.find("STATS ");
-    if (pos != std::string::npos) result.stats = output.substr(pos + 6, output.find('\n', pos) - pos - 6);
+    if (pos != std::string::npos)
+        result.stats = output.substr(pos + 6, output.find('\n', pos) - pos - 6);
     return result;
 }
 
@@ -228,8 +229,7 @@ void ReportDrifting(const Run& run, const DriftingCard& card, double ppm) {
         if (FILE* f = std::fopen(path.c_str(), "w")) {
             std::fprintf(f, "click,sample,offset_from_line,heard_minus_moment_ms\n");
             for (std::size_t i = 0; i < onsets.size(); ++i) {
-                std::fprintf(f, "%lld,%lld,%.2f,%.3f\n",
-                             static_cast<long long>(r.clickNumbers[i]),
+                std::fprintf(f, "%lld,%lld,%.2f,%.3f\n", static_cast<long long>(r.clickNumbers[i]),
                              static_cast<long long>(onsets[i]), r.residuals[i], heardMs[i]);
             }
             std::fclose(f);
@@ -237,16 +237,17 @@ void ReportDrifting(const Run& run, const DriftingCard& card, double ppm) {
     }
     const double toMs = 1000.0 / kRate;
     std::printf(
-        "%-18s %-4s clicks %5zu/%-5zu missed %zu extra %zu  off the straight grid p50 %.1f p99 %.1f "
-        "max %.1f samples (%.3f/%.3f/%.3f ms), largest step %.1f  spacing %+.1f ppm (card %+.0f)  "
+        "%-18s %-4s clicks %5zu/%-5zu missed %zu extra %zu  "
+        "off the straight grid p50 %.1f p99 %.1f max %.1f samples (%.3f/%.3f/%.3f ms), "
+        "largest step %.1f  spacing %+.1f ppm (card %+.0f)  "
         "heard - moment median %.1f ms, max-min %.2f ms  cpu %.2f%% of a core  [%s]\n",
         s.name, run.busy ? "busy" : "idle", r.found, r.expected, r.missed, r.extra, r.p50, r.p99,
         r.max, r.p50 * toMs, r.p99 * toMs, r.max * toMs, r.largestStep, r.spacingPpm, ppm,
         heardMedian, heardSpread, 100.0 * run.child.cpuShare, run.child.stats.c_str());
     std::vector<double> latencies = run.sinkLatencies;
     std::sort(latencies.begin(), latencies.end());
-    std::printf("%23s card starved %lld frames during the clicks; sink latency while playing ",
-                "", static_cast<long long>(starved));
+    std::printf("%23s card starved %lld frames during the clicks; sink latency while playing ", "",
+                static_cast<long long>(starved));
     if (latencies.empty()) {
         std::printf("not read");
     } else {
@@ -264,8 +265,7 @@ void Report(const Run& run, const MonitorRecorder& recorder) {
     // plays when it starts) is left out.
     std::size_t from = run.from;
     if (run.child.key != 0) {
-        const double keyFrame =
-            double(run.child.key - recorder.FirstSampleMoment()) * kRate / 1e9;
+        const double keyFrame = double(run.child.key - recorder.FirstSampleMoment()) * kRate / 1e9;
         from = std::clamp(std::size_t(std::max(0.0, keyFrame)), run.from, run.to);
     }
     const std::vector<float> samples(recorder.Samples().begin() + std::ptrdiff_t(from),
@@ -276,7 +276,8 @@ void Report(const Run& run, const MonitorRecorder& recorder) {
     if (!gDumpDir.empty()) {
         // Every onset with its distance from the grid through the first one, for plotting.
         const std::string path = gDumpDir + "/" + std::to_string(s.tempo) + "-" +
-                                 std::to_string(s.pattern) + (run.busy ? "-busy" : "-idle") + ".csv";
+                                 std::to_string(s.pattern) + (run.busy ? "-busy" : "-idle") +
+                                 ".csv";
         if (FILE* f = std::fopen(path.c_str(), "w")) {
             std::fprintf(f, "click,sample,offset_from_first_grid\n");
             for (std::size_t i = 0; i < onsets.size(); ++i) {
@@ -293,14 +294,15 @@ void Report(const Run& run, const MonitorRecorder& recorder) {
         r.firstOnset < 0 || run.child.key == 0
             ? -1
             : double(firstSample + platform::Moment(double(r.firstOnset) * 1e9 / kRate) -
-                     run.child.key) / 1e6;
+                     run.child.key) /
+                  1e6;
     const double toMs = 1000.0 / kRate;
     std::printf(
         "%-18s %-4s clicks %5zu/%-5zu error p50 %.1f p99 %.1f max %.1f samples "
         "(%.3f/%.3f/%.3f ms)  drift %+.2f ppm  first click %.0f ms  cpu %.2f%% of a core  [%s]\n",
-        s.name, run.busy ? "busy" : "idle", r.found, r.expected, r.p50, r.p99, r.max,
-        r.p50 * toMs, r.p99 * toMs, r.max * toMs, r.driftPpm, firstClickMs,
-        100.0 * run.child.cpuShare, run.child.stats.c_str());
+        s.name, run.busy ? "busy" : "idle", r.found, r.expected, r.p50, r.p99, r.max, r.p50 * toMs,
+        r.p99 * toMs, r.max * toMs, r.driftPpm, firstClickMs, 100.0 * run.child.cpuShare,
+        run.child.stats.c_str());
     PrintChildLines(run);
     std::fflush(stdout);
 }
@@ -452,16 +454,18 @@ int main(int argc, char** argv) {
         recording.monitor = &recorder;
     }
     if (drift) {
-        std::printf("click timing, %.0f s per run, %s (%s), card at %+.1f ppm (%.3f Hz): %s, %u "
-                    "cores, output through %s\n",
-                    seconds, server->Kind(), serverName.c_str(), *drift, card->FramesPerSecond(),
-                    card->Describe().c_str(), std::thread::hardware_concurrency(),
-                    gSdl ? "SDL2" : "libpulse");
+        std::printf(
+            "click timing, %.0f s per run, %s (%s), card at %+.1f ppm (%.3f Hz): %s, %u "
+            "cores, output through %s\n",
+            seconds, server->Kind(), serverName.c_str(), *drift, card->FramesPerSecond(),
+            card->Describe().c_str(), std::thread::hardware_concurrency(),
+            gSdl ? "SDL2" : "libpulse");
     } else {
-        std::printf("click timing, %.0f s per run, %s (%s), %d Hz null sink, %u cores, output "
-                    "through %s\n",
-                    seconds, server->Kind(), serverName.c_str(), kRate,
-                    std::thread::hardware_concurrency(), gSdl ? "SDL2" : "libpulse");
+        std::printf(
+            "click timing, %.0f s per run, %s (%s), %d Hz null sink, %u cores, output "
+            "through %s\n",
+            seconds, server->Kind(), serverName.c_str(), kRate, std::thread::hardware_concurrency(),
+            gSdl ? "SDL2" : "libpulse");
     }
     std::fflush(stdout);
     // A fresh null sink runs with a latency of seconds until a stream asks for less; the

@@ -18,8 +18,7 @@ void DriftingCard::Prepare(int rate, double ppm, double reserveSeconds, platform
 }
 
 void DriftingCard::Starve(std::int64_t frame, std::int64_t frames) {
-    if (!starvations_.empty() &&
-        starvations_.back().frame + starvations_.back().frames == frame) {
+    if (!starvations_.empty() && starvations_.back().frame + starvations_.back().frames == frame) {
         starvations_.back().frames += frames;
     } else {
         starvations_.push_back({frame, frames});
@@ -100,7 +99,8 @@ void PipeCard::Drain() {
             samples_.resize(before + std::size_t(chunk), 0.0f);
             std::memcpy(samples_.data() + before, bytes.data(), frames * sizeof(float));
             partial = have - frames * sizeof(float);
-            if (partial > 0) std::memmove(bytes.data(), bytes.data() + frames * sizeof(float), partial);
+            if (partial > 0)
+                std::memmove(bytes.data(), bytes.data() + frames * sizeof(float), partial);
             if (std::int64_t(frames) < chunk) {
                 Starve(drained + std::int64_t(frames), chunk - std::int64_t(frames));
             }

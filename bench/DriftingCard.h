@@ -45,7 +45,9 @@ public:
     // When the card played `frame` (fractional frames allowed). Any thread once started.
     platform::Moment FrameMoment(double frame) const;
     // The frame the card plays at `at`. Any thread once started.
-    std::int64_t FrameAt(platform::Moment at) const { return DueFrames(at - t0_, framesPerSecond_); }
+    std::int64_t FrameAt(platform::Moment at) const {
+        return DueFrames(at - t0_, framesPerSecond_);
+    }
     double FramesPerSecond() const { return framesPerSecond_; }
 
     // After Stop.

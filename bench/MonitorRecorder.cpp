@@ -17,7 +17,8 @@ bool MonitorRecorder::Start(const std::string& server, const std::string& source
     loop_ = pa_threaded_mainloop_new();
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "bench-recorder");
     pa_context_set_state_callback(context_, OnState, this);
-    if (pa_context_connect(context_, server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
+    if (pa_context_connect(context_, server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        return false;
     pa_threaded_mainloop_lock(loop_);
     pa_threaded_mainloop_start(loop_);
     while (pa_context_get_state(context_) != PA_CONTEXT_READY) {
@@ -38,8 +39,10 @@ bool MonitorRecorder::Start(const std::string& server, const std::string& source
                                          PA_STREAM_AUTO_TIMING_UPDATE);
     bool ok = pa_stream_connect_record(stream_, source.c_str(), &attr, flags) == 0;
     while (ok && pa_stream_get_state(stream_) != PA_STREAM_READY) {
-        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) ok = false;
-        else pa_threaded_mainloop_wait(loop_);
+        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)))
+            ok = false;
+        else
+            pa_threaded_mainloop_wait(loop_);
     }
     pa_threaded_mainloop_unlock(loop_);
     return ok;

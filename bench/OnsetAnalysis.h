@@ -5,9 +5,9 @@
 
 struct GridReport {
     std::size_t found = 0;
-    std::size_t expected = 0;   // grid points from the first to the last onset
+    std::size_t expected = 0;          // grid points from the first to the last onset
     double p50 = 0, p99 = 0, max = 0;  // |onset - grid| in samples
-    double driftPpm = 0;        // fitted period against the exact one
+    double driftPpm = 0;               // fitted period against the exact one
     std::int64_t firstOnset = -1;
 };
 
@@ -28,13 +28,13 @@ GridReport MeasureAgainstGrid(const std::vector<std::int64_t>& onsets, double pe
 // fitted again, so a long run whose total drift exceeds half a period is still numbered right.
 struct LineFitReport {
     std::size_t found = 0;
-    std::size_t expected = 0;  // click numbers from the first onset's to the last one's
-    std::size_t missed = 0;    // click numbers no onset was given
-    std::size_t extra = 0;     // onsets beyond the first on the same click number
+    std::size_t expected = 0;          // click numbers from the first onset's to the last one's
+    std::size_t missed = 0;            // click numbers no onset was given
+    std::size_t extra = 0;             // onsets beyond the first on the same click number
     double p50 = 0, p99 = 0, max = 0;  // |onset - line| in samples
-    double largestStep = 0;    // largest change of that distance from one click to the next
-    double periodFrames = 0;   // the fitted spacing b
-    double spacingPpm = 0;     // b against the nominal period
+    double largestStep = 0;            // largest change of that distance from one click to the next
+    double periodFrames = 0;           // the fitted spacing b
+    double spacingPpm = 0;             // b against the nominal period
     std::vector<std::int64_t> clickNumbers;  // of each onset, the first one's being 0
     std::vector<double> residuals;           // onset - line, samples
 };

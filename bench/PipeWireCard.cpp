@@ -3,8 +3,8 @@
 #include <spa/param/audio/format-utils.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -42,8 +42,8 @@ bool PipeWireCard::Create(const std::string& runtimeDir, const std::string& name
     if (ok) {
         pw_properties* props = pw_properties_new(
             PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CLASS, "Audio/Sink", PW_KEY_NODE_NAME,
-            name.c_str(), PW_KEY_NODE_DESCRIPTION, "Drifting card", PW_KEY_PRIORITY_DRIVER,
-            "2000", PW_KEY_PRIORITY_SESSION, "2000", nullptr);
+            name.c_str(), PW_KEY_NODE_DESCRIPTION, "Drifting card", PW_KEY_PRIORITY_DRIVER, "2000",
+            PW_KEY_PRIORITY_SESSION, "2000", nullptr);
         pw_properties_setf(props, PW_KEY_NODE_RATE, "1/%d", rate);
         stream_ = pw_stream_new(core_, "drifting card", props);
         ok = stream_ != nullptr;
@@ -68,8 +68,7 @@ bool PipeWireCard::Create(const std::string& runtimeDir, const std::string& name
         const spa_pod* params[1] = {
             spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
         ok = pw_stream_connect(stream_, PW_DIRECTION_INPUT, PW_ID_ANY,
-                               pw_stream_flags(PW_STREAM_FLAG_DRIVER |
-                                               PW_STREAM_FLAG_MAP_BUFFERS |
+                               pw_stream_flags(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS |
                                                PW_STREAM_FLAG_RT_PROCESS),
                                params, 1) == 0;
     }
@@ -88,7 +87,8 @@ std::string PipeWireCard::Summary() const {
         std::vector<platform::Moment> sorted = graphTimes_;
         std::sort(sorted.begin(), sorted.end());
         char line[128];
-        std::snprintf(line, sizeof line, ", each cycle's data came p50 %.3f max %.3f ms after its start",
+        std::snprintf(line, sizeof line,
+                      ", each cycle's data came p50 %.3f max %.3f ms after its start",
                       double(sorted[sorted.size() / 2]) / 1e6, double(sorted.back()) / 1e6);
         text += line;
     }
@@ -101,8 +101,7 @@ void PipeWireCard::OnIoChanged(void* self, std::uint32_t id, void* area, std::ui
     }
 }
 
-void PipeWireCard::OnStateChanged(void* self, pw_stream_state, pw_stream_state state,
-                                  const char*) {
+void PipeWireCard::OnStateChanged(void* self, pw_stream_state, pw_stream_state state, const char*) {
     static_cast<PipeWireCard*>(self)->streaming_.store(state == PW_STREAM_STATE_STREAMING);
 }
 

@@ -1,11 +1,10 @@
 // The player as a user runs it: the real main window (on Qt's offscreen platform), started by
 // its start/stop command after the sound output has settled.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QTimer>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -63,7 +62,8 @@ double CpuSeconds() {
 
 int RunPlayer(int tempo, int pattern, double seconds, int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--sdl") platform::Sound::UseBackend(platform::MakeSdlBackend());
+        if (std::string(argv[i]) == "--sdl")
+            platform::Sound::UseBackend(platform::MakeSdlBackend());
     }
     InitializeMetronomeCommon();
     platform::Sound::Open();
@@ -96,7 +96,9 @@ int RunPlayer(int tempo, int pattern, double seconds, int argc, char** argv) {
             std::string threads;
             for (const auto& [name, cpu] : ThreadCpu()) {
                 const double used = cpu - threadsAtStart[name];
-                if (used > 0) threads += " " + name + "=" + std::to_string(100 * used / seconds).substr(0, 4) + "%";
+                if (used > 0)
+                    threads +=
+                        " " + name + "=" + std::to_string(100 * used / seconds).substr(0, 4) + "%";
             }
             std::printf("THREADS%s\n", threads.c_str());
         });

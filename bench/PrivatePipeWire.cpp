@@ -38,9 +38,8 @@ bool PrivatePipeWire::Start(int rate) {
 
     // The bus prints its address and then its pid, and the command returns once it listens.
     const std::string busInfo = dir_ + "/bus.txt";
-    const pid_t launcher = SpawnLogged({"dbus-daemon", "--session", "--fork", "--print-address=1",
-                                        "--print-pid=1"},
-                                       {}, busInfo);
+    const pid_t launcher = SpawnLogged(
+        {"dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"}, {}, busInfo);
     if (launcher < 0) return false;
     waitpid(launcher, nullptr, 0);
     std::string address;
@@ -59,32 +58,31 @@ bool PrivatePipeWire::Start(int rate) {
     // Every folder these programs would read or write state in is ours; no variable may lead
     // them to another server.
     ChildEnvironment env;
-    env.set = {{"XDG_RUNTIME_DIR", runtime},
-               {"HOME", dir_},
-               {"XDG_CONFIG_HOME", dir_ + "/config"},
-               {"XDG_STATE_HOME", dir_ + "/state"},
-               {"XDG_CACHE_HOME", dir_ + "/cache"},
-               {"DBUS_SESSION_BUS_ADDRESS", address}};
-    env.unset = {"PIPEWIRE_RUNTIME_DIR", "PIPEWIRE_REMOTE", "PULSE_SERVER", "PULSE_RUNTIME_PATH",
-                 "DISPLAY", "WAYLAND_DISPLAY"};
+    env.set = {{"XDG_RUNTIME_DIR", runtime},          {"HOME", dir_},
+               {"XDG_CONFIG_HOME", dir_ + "/config"}, {"XDG_STATE_HOME", dir_ + "/state"},
+               {"XDG_CACHE_HOME", dir_ + "/cache"},   {"DBUS_SESSION_BUS_ADDRESS", address}};
+    env.unset = {"PIPEWIRE_RUNTIME_DIR", "PIPEWIRE_REMOTE", "PULSE_SERVER",
+                 "PULSE_RUNTIME_PATH",   "DISPLAY",         "WAYLAND_DISPLAY"};
     pipewire_ = SpawnLogged({"pipewire"}, env, dir_ + "/pipewire.log");
-    if (pipewire_ < 0 || !WaitUntil(10, [&] {
-            return std::filesystem::exists(runtime + "/pipewire-0") || !ProcessRuns(pipewire_);
-        }) || !ProcessRuns(pipewire_)) {
+    const auto listens = [&] {
+        return std::filesystem::exists(runtime + "/pipewire-0") || !ProcessRuns(pipewire_);
+    };
+    if (pipewire_ < 0 || !WaitUntil(10, listens) || !ProcessRuns(pipewire_)) {
         Stop();
         return false;
     }
     wireplumber_ = SpawnLogged({"wireplumber"}, env, dir_ + "/wireplumber.log");
     pulse_ = SpawnLogged({"pipewire-pulse"}, env, dir_ + "/pipewire-pulse.log");
+    const auto allRun = [&] {
+        return ProcessRuns(pipewire_) && ProcessRuns(wireplumber_) && ProcessRuns(pulse_);
+    };
     // Up once the pulse socket answers and the session manager has made its null sink.
-    const bool up = wireplumber_ > 0 && pulse_ > 0 && WaitUntil(15, [&] {
-        if (!ProcessRuns(pipewire_) || !ProcessRuns(wireplumber_) || !ProcessRuns(pulse_)) {
-            return true;
-        }
+    const auto ready = [&] {
+        if (!allRun()) return true;
         if (!std::filesystem::exists(socket_)) return false;
-        ServerControl control(ServerAddress());
-        return control.Sink(SteadySink()).has_value();
-    }) && ProcessRuns(pipewire_) && ProcessRuns(wireplumber_) && ProcessRuns(pulse_);
+        return ServerControl(ServerAddress()).Sink(SteadySink()).has_value();
+    };
+    const bool up = wireplumber_ > 0 && pulse_ > 0 && WaitUntil(15, ready) && allRun();
     if (!up) Stop();
     return up;
 }

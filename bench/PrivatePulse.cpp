@@ -49,13 +49,12 @@ bool PrivatePulse::Start(int rate) {
     mkdir(runtime.c_str(), 0700);
     ChildEnvironment env;
     env.set = {{"XDG_RUNTIME_DIR", runtime}, {"HOME", dir_}};
-    pid_ = SpawnLogged({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-                        "--use-pid-file=no", "--disable-shm=no", "--realtime=no",
-                        "--high-priority=no",
-                        "--load=module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1",
-                        "--load=module-null-sink sink_name=bench rate=" + std::to_string(rate) +
-                            " channels=1"},
-                       env, dir_ + "/pulse.log");
+    pid_ = SpawnLogged(
+        {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+         "--disable-shm=no", "--realtime=no", "--high-priority=no",
+         "--load=module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1",
+         "--load=module-null-sink sink_name=bench rate=" + std::to_string(rate) + " channels=1"},
+        env, dir_ + "/pulse.log");
     if (pid_ < 0) return false;
     for (int i = 0; i < 100; ++i) {
         if (Answers(ServerAddress())) return true;

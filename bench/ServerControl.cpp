@@ -24,11 +24,13 @@ ServerControl::ServerControl(const std::string& address) {
     context_ = pa_context_new(pa_mainloop_get_api(loop_), "bench-control");
     if (pa_context_connect(context_, address.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return;
     bool failed = false;
-    connected_ = Spin(loop_, [&] {
-        const pa_context_state_t state = pa_context_get_state(context_);
-        failed = !PA_CONTEXT_IS_GOOD(state);
-        return state == PA_CONTEXT_READY || failed;
-    }) && !failed;
+    connected_ = Spin(loop_,
+                      [&] {
+                          const pa_context_state_t state = pa_context_get_state(context_);
+                          failed = !PA_CONTEXT_IS_GOOD(state);
+                          return state == PA_CONTEXT_READY || failed;
+                      }) &&
+                 !failed;
 }
 
 ServerControl::~ServerControl() {
@@ -61,7 +63,9 @@ std::optional<std::uint32_t> ServerControl::LoadModule(const std::string& name,
 bool ServerControl::SetDefaultSink(const std::string& name) {
     if (!connected_) return false;
     int ok = 0;
-    const auto done = [](pa_context*, int success, void* out) { *static_cast<int*>(out) = success; };
+    const auto done = [](pa_context*, int success, void* out) {
+        *static_cast<int*>(out) = success;
+    };
     return Finish(pa_context_set_default_sink(context_, name.c_str(), done, &ok)) && ok != 0;
 }
 
