@@ -10,6 +10,11 @@
 void PlayBeepOnSoundDevice(std::uint32_t frequencyHz, std::uint32_t lengthMs) {
     // Values past the signed range sound nothing rather than wrapping into a negative length.
     if (frequencyHz > INT_MAX || lengthMs > INT_MAX) return;
+    // The beep's moment is taken once the output is open. Taken before, it lies before the new
+    // stream began, so the beep lands late, on the stream's very first frames, and through
+    // PipeWire those now and then go unheard (7 of 145 fresh runs lost all or the start of
+    // their beep; none of 100 with the moment taken after opening).
+    platform::Sound::Open();
     platform::Sound::Beep(int(frequencyHz), int(lengthMs));
 }
 

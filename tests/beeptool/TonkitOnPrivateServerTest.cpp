@@ -234,17 +234,18 @@ TEST_F(TonkitOnPrivateServer, SigtermFadesTheToneOutAndEndsTheTool) {
     EXPECT_LT(heard.longestGap, std::size_t(kRate / 1000)) << "a dropout inside the tone";
     const std::size_t end = heard.last + 1;
     ASSERT_GT(end, std::size_t(kRate / 100));
-    // A 1 kHz tone cut off anywhere still swings past 0.59 of its level in its last 0.5 ms;
-    // faded over 2 ms it is at a quarter of its level there, and at full level before the fade.
-    const std::size_t halfMs = kRate / 2000;
+    // A 1 kHz tone cut off anywhere still swings past 0.7 of its level in its last quarter
+    // millisecond; faded over 2 ms it is below an eighth of its level there, and at full level
+    // before the fade.
+    const std::size_t quarterMs = kRate / 4000;
     const std::size_t fade = kRate / 500;
     const float level = Peak(samples, end - 5 * fade, end - fade);
-    const float tail = Peak(samples, end - halfMs, end);
+    const float tail = Peak(samples, end - quarterMs, end);
     EXPECT_GT(level, kLoud) << "the tone had stopped before its end";
     EXPECT_LT(tail, 0.3f * level) << "the tone was cut off, not faded out";
     std::printf(
         "[ figures  ] SIGTERM to exit %.0f ms; level %.3f before the fade, %.3f in its last "
-        "0.5 ms\n",
+        "0.25 ms\n",
         Ms(ended - asked), level, tail);
 }
 

@@ -81,14 +81,12 @@ class MonitorNoteEndingTest : public QObject {
         QTest::keyClick(window.get(), Qt::Key_Up);
         // The new tone starts while the old tool is still finishing: it was neither killed nor
         // waited for.
-        QTRY_COMPARE_WITH_TIMEOUT(ToneLog(), QStringList({"start 440", "start 466"}),
-                                  kGenerousMs);
+        QTRY_COMPARE_WITH_TIMEOUT(ToneLog(), QStringList({"start 440", "start 466"}), kGenerousMs);
         QVERIFY(ProcessLives(first));
         QFile go(QStringLiteral("go"));
         QVERIFY(go.open(QIODevice::WriteOnly));
         go.close();
-        QTRY_COMPARE_WITH_TIMEOUT(ToneLog(),
-                                  QStringList({"start 440", "start 466", "faded 440"}),
+        QTRY_COMPARE_WITH_TIMEOUT(ToneLog(), QStringList({"start 440", "start 466", "faded 440"}),
                                   kGenerousMs);
         QTRY_VERIFY_WITH_TIMEOUT(!ProcessExists(first), kGenerousMs);
         // Closing the window ends the tone the same way.
