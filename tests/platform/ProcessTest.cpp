@@ -1,6 +1,7 @@
 // Child processes: argument lists reach the program untouched, the working directory and the
 // standard streams are as asked, failed starts leave nothing behind, termination reaps, and a
 // child dies with its parent.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "platform/Process.h"
 #include "tests/platform/ProcessTestSupport.h"
@@ -27,10 +29,29 @@ void WriteFile(const fs::path& path, const std::string& text, fs::perms perms) {
 
 bool Reaped(pid_t pid) { return !IsChild(pid); }
 
+struct OwnedDescriptor {
+    int fd = -1;
+    ~OwnedDescriptor() {
+        if (fd >= 0) close(fd);
+    }
+};
+
 }  // namespace
 
 TEST(Process, StartsTheArgumentListInTheWorkingDirectoryWithNullStreams) {
     ScratchDir dir;
+    // Descriptors opened without close-on-exec, as a library or the launching shell may leave
+    // them: Start has to keep these out of the child as well as its own.
+    const fs::path marker = dir.path() / "parent-only";
+    OwnedDescriptor file{open(marker.c_str(), O_RDWR | O_CREAT, 0600)};
+    ASSERT_GE(file.fd, 0);
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    OwnedDescriptor reading{pipeEnds[0]}, writing{pipeEnds[1]};
+    const std::map<int, std::string> ours = DescriptorsOf(getpid());
+    ASSERT_EQ(ours.count(file.fd), 1u);
+    ASSERT_EQ(ours.count(reading.fd), 1u);
+
     // The shell stays (a command follows the sleep) and ignores the arguments after the script.
     const std::vector<std::string> argv = {
         platform::ResolveProgram("sh"), "-c", "sleep 30; :", "two words", "\"quoted\"\t\\", ""};
@@ -44,8 +65,17 @@ TEST(Process, StartsTheArgumentListInTheWorkingDirectoryWithNullStreams) {
     for (const char* stream : {"fd/0", "fd/1", "fd/2"}) {
         EXPECT_EQ(LinkOf(pid, stream), fs::path("/dev/null")) << stream;
     }
-    EXPECT_FALSE(fs::exists("/proc/" + std::to_string(pid) + "/fd/3"))
-        << "a descriptor of ours leaked into the child";
+    // Right after the exec the child's loader holds descriptors of its own for a moment (the
+    // libraries it maps); once the shell has started its sleep it is past that. A descriptor
+    // inherited from us would stay for good.
+    ASSERT_TRUE(WaitUntil([&] { return !ChildrenOf(pid).empty(); })) << "the shell never ran";
+    for (const auto& [fd, target] : DescriptorsOf(pid)) {
+        for (const auto& [ourFd, ourTarget] : ours) {
+            EXPECT_NE(target, ourTarget)
+                << "the child's descriptor " << fd << " points where our " << ourFd
+                << " does: " << ourTarget;
+        }
+    }
     child.Terminate();
     EXPECT_FALSE(child.Running());
     EXPECT_TRUE(WaitUntil([&] { return Reaped(pid); })) << "child left as a zombie";

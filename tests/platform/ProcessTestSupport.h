@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -100,6 +101,22 @@ inline std::vector<std::string> CommandLineOf(pid_t pid) {
 inline std::filesystem::path LinkOf(pid_t pid, const std::string& what) {
     std::error_code error;
     return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/" + what, error);
+}
+
+// What each descriptor from 3 upwards of a process points at (a path, or "pipe:[inode]" and
+// the like), by number. A descriptor closed while the folder is read is left out.
+inline std::map<int, std::string> DescriptorsOf(pid_t pid) {
+    std::map<int, std::string> targets;
+    std::error_code error;
+    const std::filesystem::path folder = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const int fd = std::stoi(entry.path().filename().string());
+        if (fd < 3) continue;
+        std::error_code gone;
+        const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), gone);
+        if (!gone) targets.emplace(fd, target.string());
+    }
+    return targets;
 }
 
 // The pid a helper wrote into `file`, once it is there; -1 when it never came.
