@@ -7,7 +7,12 @@ class TPlatformClickSound final : public TClickSound {
 public:
     void PlayWave(const std::string& fileName) override { platform::Sound::PlayWave(fileName); }
     void Beep(int frequency, int lengthMs) override { platform::Sound::Beep(frequency, lengthMs); }
-    void Prepare(const std::string& fileName) override { platform::Sound::Preload(fileName); }
+    void PlayPrepared(const std::string& fileName, const TPreparedWave& prepared) override {
+        platform::Sound::PlayWave(fileName, prepared);
+    }
+    TPreparedWave Prepare(const std::string& fileName) override {
+        return platform::Sound::Preload(fileName);
+    }
     void Wait(int ms) override {
         platform::SleepUntil(platform::Now() + platform::Moment(ms) * platform::kNsPerMs);
     }

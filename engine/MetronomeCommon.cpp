@@ -51,13 +51,14 @@ constexpr std::int64_t kNsPerMinute = 60'000'000'000;
 }  // namespace
 
 TClickItem::TClickItem(TIndicator* indicator1, TIndicator* indicator2, std::string waveFile,
-                       std::int32_t frequency)
+                       std::int32_t frequency, TPreparedWave prepared)
     : Indicator1(indicator1),
       Indicator2(indicator2),
       HasIndicator1(indicator1 != nullptr),
       HasIndicator2(indicator2 != nullptr),
       WaveFile(std::move(waveFile)),
-      Frequency(frequency) {}
+      Frequency(frequency),
+      Prepared(prepared) {}
 
 void TClickItem::Fire(bool useBeep, bool silent, TClickSound& sound) const {
     if (HasIndicator1) Indicator1->Show();
@@ -66,7 +67,7 @@ void TClickItem::Fire(bool useBeep, bool silent, TClickSound& sound) const {
     if (useBeep) {
         sound.Beep(Frequency, TClickList::kBeepLengthMs);
     } else {
-        sound.PlayWave(WaveFile);
+        sound.PlayPrepared(WaveFile, Prepared);
     }
 }
 
@@ -86,15 +87,15 @@ std::int32_t TClickList::BuildCycle(TIndicator* leftAccent, TIndicator* rightAcc
         if (indicator != nullptr) indicator->Hide();
     }
     ClearCycle();
+    // The two files are decoded now: no click, the first of the start included, reads the disk.
+    const TPreparedWave high = SoundOutput->Prepare(HighWave);
+    const TPreparedWave low = SoundOutput->Prepare(LowWave);
     const auto& cycle = kCycles[Pattern > 9 ? 9 : Pattern];
     for (Kind kind : cycle) {
         const KindShape shape = ShapeOf(kind);
         AddClick(indicators[shape.lamp], indicators[shape.bar], shape.high ? HighWave : LowWave,
-                 shape.high ? HighFreq : LowFreq);
+                 shape.high ? HighFreq : LowFreq, shape.high ? high : low);
     }
-    // Decode the two files now, so the first click of the start does not wait for the disk.
-    SoundOutput->Prepare(HighWave);
-    SoundOutput->Prepare(LowWave);
     return GetInterval();
 }
 
@@ -141,8 +142,10 @@ void TClickList::ClearCycle() {
 }
 
 int TClickList::AddClick(TIndicator* indicator1, TIndicator* indicator2,
-                         const std::string& waveFile, std::int32_t frequency) {
-    items_.push_back(std::make_unique<TClickItem>(indicator1, indicator2, waveFile, frequency));
+                         const std::string& waveFile, std::int32_t frequency,
+                         TPreparedWave prepared) {
+    items_.push_back(
+        std::make_unique<TClickItem>(indicator1, indicator2, waveFile, frequency, prepared));
     return Count() - 1;
 }
 

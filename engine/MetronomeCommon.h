@@ -16,7 +16,7 @@
 class TClickItem {
 public:
     TClickItem(TIndicator* indicator1, TIndicator* indicator2, std::string waveFile,
-               std::int32_t frequency);
+               std::int32_t frequency, TPreparedWave prepared = {});
 
     // Shows the indicators, then sounds the click unless silent. Timer or GUI thread.
     void Fire(bool useBeep, bool silent, TClickSound& sound) const;
@@ -29,6 +29,8 @@ public:
     const bool HasIndicator2;
     const std::string WaveFile;
     const std::int32_t Frequency;
+    // WaveFile decoded when the cycle was built, so a click never reads the file.
+    const TPreparedWave Prepared;
 };
 
 // A settings write that the file system refused. Its message names the file.
@@ -68,7 +70,7 @@ public:
     // GUI thread, while no tick can run.
     void ClearCycle();
     int AddClick(TIndicator* indicator1, TIndicator* indicator2, const std::string& waveFile,
-                 std::int32_t frequency);
+                 std::int32_t frequency, TPreparedWave prepared = {});
     // nullptr outside 0..Count()-1. Any thread that may read the cycle.
     const TClickItem* ItemAt(int index) const;
     int Count() const { return int(items_.size()); }

@@ -24,6 +24,7 @@ struct Output {
     std::unique_ptr<AudioBackend> backend;
     std::unique_ptr<SoundMixer> mixer;
     std::unique_ptr<WaveCache> waves;
+    std::uint64_t generation = 0;  // counts opens, so a prepared wave knows its output
     std::atomic<Moment> latency{0};
     std::string name = "none";
     // What Drain waits for: the moment by which every sound submitted so far has ended (before
@@ -51,6 +52,7 @@ std::unique_ptr<AudioBackend> FindDevice() {
 void OpenLocked(Output& out) {
     if (out.opened) return;
     out.opened = true;
+    ++out.generation;
     if (out.injected) {
         out.backend = std::move(out.injected);
         if (!out.backend->Open()) out.backend.reset();
@@ -127,9 +129,30 @@ void Sound::PlayWave(const std::string& path, Moment at) {
     Submit(request);
 }
 
-void Sound::Preload(const std::string& path) {
+void Sound::PlayWave(const std::string& path, const PreparedWave& prepared, Moment at) {
+    {
+        // Under the lock, so the output the buffer belongs to cannot close meanwhile.
+        Output& out = TheOutput();
+        std::lock_guard lock(out.mutex);
+        if (out.opened && prepared.output == out.generation) {
+            if (!out.mixer) return;
+            SoundRequest request;
+            request.kind = SoundRequest::Kind::Wave;
+            request.at = at;
+            request.pcm = static_cast<const PcmBuffer*>(prepared.pcm);
+            SubmitLocked(out, request);
+            return;
+        }
+    }
+    PlayWave(path, at);
+}
+
+PreparedWave Sound::Preload(const std::string& path) {
     auto [mixer, waves] = Ensure();
-    if (mixer != nullptr) waves->Get(path);
+    if (mixer == nullptr) return {};
+    const PcmBuffer* pcm = waves->Get(path);
+    std::lock_guard lock(TheOutput().mutex);
+    return {pcm, TheOutput().generation};
 }
 
 void Sound::Beep(int frequencyHz, int lengthMs, Moment at) {

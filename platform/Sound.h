@@ -12,6 +12,14 @@ namespace platform {
 
 class AudioBackend;
 
+// A wave file decoded ahead of its plays, so that a play need not look at the file. It belongs
+// to the output that was open when it was made; after the output is closed and opened again it
+// is stale, and a play then finds the file by its name.
+struct PreparedWave {
+    const void* pcm = nullptr;
+    std::uint64_t output = 0;
+};
+
 struct SoundStats {
     std::uint64_t lateRequests = 0;     // placed later than their moment asked for
     std::uint64_t droppedRequests = 0;  // queue full
@@ -32,8 +40,13 @@ public:
     // file plays the built-in default click. Returns at once. Any thread but the audio callback.
     static void PlayWave(const std::string& path, Moment at = CurrentMoment());
 
-    // Decodes a file ahead of its first play, so that the first click need not. GUI thread.
-    static void Preload(const std::string& path);
+    // The same, with the file decoded ahead: no file system access unless `prepared` is stale.
+    // Any thread but the audio callback.
+    static void PlayWave(const std::string& path, const PreparedWave& prepared,
+                         Moment at = CurrentMoment());
+
+    // Decodes a file ahead of its plays, so that no click need read it. GUI thread.
+    static PreparedWave Preload(const std::string& path);
 
     // Sounds a sine tone and returns when it has ended, that is at `at` + lengthMs. A length of
     // kEndlessMs streams until the process ends. Any thread but the audio callback.

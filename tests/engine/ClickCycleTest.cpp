@@ -258,6 +258,20 @@ TEST_F(ClickCycleTest, SoundSettingsAreTakenWhenTheCycleIsBuilt) {
     EXPECT_THAT(bench.sound.Take(), ElementsAre("beep 2000 30", "wave new-low.wav"));
 }
 
+// Clicks run on the timer thread, which must not read or decode files: every click of a built
+// cycle carries its file decoded when the cycle was built.
+TEST_F(ClickCycleTest, BuiltCyclesCarryTheirFilesDecoded) {
+    for (std::uint8_t pattern : {0, 6, 9}) {
+        bench.engine.Pattern = pattern;
+        bench.Build();
+        for (int i = 0; i < bench.engine.Count(); ++i) {
+            const TClickItem& item = *bench.engine.ItemAt(i);
+            ASSERT_NE(item.Prepared.pcm, nullptr) << "pattern " << int(pattern) << " click " << i;
+            EXPECT_EQ(*static_cast<const std::string*>(item.Prepared.pcm), item.WaveFile);
+        }
+    }
+}
+
 // Sound off and wave/beep are read at every click, so a switch between two clicks already
 // changes the next one, while the lamps go on regardless.
 TEST_F(ClickCycleTest, SoundSwitchesTakeEffectAtTheNextClick) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <numeric>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,8 +62,19 @@ public:
     void Beep(int frequency, int lengthMs) override {
         Record("beep " + std::to_string(frequency) + " " + std::to_string(lengthMs));
     }
+    // A click made from a prepared file is logged like any wave; one whose prepared file is
+    // another than the one it names would play the wrong sound, and is logged as such.
+    void PlayPrepared(const std::string& fileName, const TPreparedWave& prepared) override {
+        // A hand-made cycle carries no prepared file at all; that is the caller's choice.
+        const bool ready = prepared.pcm == nullptr ||
+                           *static_cast<const std::string*>(prepared.pcm) == fileName;
+        Record((ready ? "wave " : "unprepared wave ") + fileName);
+    }
     // Getting a file ready makes no sound, so it is not a click.
-    void Prepare(const std::string&) override {}
+    TPreparedWave Prepare(const std::string& fileName) override {
+        prepared_.push_back(std::make_unique<std::string>(fileName));
+        return {prepared_.back().get(), 1};
+    }
     // Pauses are logged, not slept: tests of loading see them in order between the sounds.
     void Wait(int ms) override { log_.push_back("wait " + std::to_string(ms)); }
 
@@ -77,6 +89,7 @@ private:
 
     ClickLog& log_;
     std::vector<std::string> clicks_;
+    std::vector<std::unique_ptr<std::string>> prepared_;
 };
 
 // An engine wired to recording indicators and sound, with sound settings that differ from the
