@@ -45,8 +45,9 @@ std::map<std::uint32_t, std::shared_ptr<Event>> gEvents;
 std::uint32_t gNextId = 1;
 
 Moment DeadlineOf(const Event& e, std::int64_t k) {
-    // k × numerator stays within 64 bits for any tempo over centuries of clicks.
-    return e.origin + (k * e.period.numeratorNs) / e.period.denominator;
+    // k × numerator leaves 64 bits after about 1.5e8 clicks of a minute-long numerator (four
+    // months at 832 clicks a minute), so the product is taken in 128 bits.
+    return e.origin + Moment((__int128(k) * e.period.numeratorNs) / e.period.denominator);
 }
 
 void RaisePriority() {
@@ -66,8 +67,8 @@ void Run(std::shared_ptr<Event> e) {
         Moment deadline = DeadlineOf(*e, k);
         const Moment now = Now();
         if (now - deadline > kMaxCatchUp) {
-            const std::int64_t behind =
-                ((now - e->origin) * e->period.denominator) / e->period.numeratorNs;
+            const auto behind = std::int64_t((__int128(now - e->origin) * e->period.denominator) /
+                                             e->period.numeratorNs);
             gSkipped.fetch_add(std::uint64_t(behind + 1 - k));
             k = behind + 1;
             deadline = DeadlineOf(*e, k);

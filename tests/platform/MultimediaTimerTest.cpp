@@ -55,6 +55,28 @@ TEST(MultimediaTimer, EventsFollowTheExactGridFromTheOrigin) {
     }
 }
 
+TEST(MultimediaTimer, TheGridHoldsAfterMonthsOfClicks) {
+    // 208 bpm quadruple for 130 days: the click count times a minute's nanoseconds no longer
+    // fits 64 bits. The timer catches up to now and must land on the same grid.
+    Recorder recorder;
+    const platform::ExactPeriod period{60'000'000'000, 832};
+    const Moment origin = platform::Now() - Moment(130) * 24 * 3600 * 1'000'000'000;
+    const std::uint32_t id =
+        MultimediaTimer::SetEvent(72, 1, Recorder::Callback, &recorder, period, origin);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(WaitUntil([&] { return recorder.count >= 2; }));
+    MultimediaTimer::KillEvent(id);
+    std::lock_guard lock(recorder.mutex);
+    for (const Moment moment : recorder.moments) {
+        // The click number whose deadline this must be, and that deadline, in exact arithmetic.
+        const __int128 scaled = __int128(moment - origin) * period.denominator;
+        const __int128 k = (scaled + period.numeratorNs - 1) / period.numeratorNs;
+        EXPECT_EQ(moment, origin + Moment(k * period.numeratorNs / period.denominator))
+            << "off the grid";
+        EXPECT_GT(moment, platform::Now() - platform::kNsPerSecond);
+    }
+}
+
 TEST(MultimediaTimer, NoEventAfterKillReturns) {
     Recorder recorder;
     const std::uint32_t id = MultimediaTimer::SetEvent(1, 1, Recorder::Callback, &recorder);
