@@ -186,8 +186,11 @@ void PulseBackend::Start(SoundMixer& mixer) {
     ConnectStream();
     // The first clicks should find the stream playing. Should the server vanish meanwhile,
     // the tick carries on without it.
+    // The tick runs while this waits, and drops the stream if the server dies meanwhile.
     if (stream_ != nullptr) {
-        WaitFor([&] { return pa_stream_get_state(stream_) != PA_STREAM_CREATING; });
+        WaitFor([&] {
+            return stream_ == nullptr || pa_stream_get_state(stream_) != PA_STREAM_CREATING;
+        });
     }
     Service();
     pa_threaded_mainloop_unlock(loop_);
@@ -224,7 +227,7 @@ void PulseBackend::StartStream() {
     // After an outage the mixer is brought up to the listener's position first, so the new
     // stream continues the timeline rather than replaying what nobody heard.
     FreeRun(Now());
-    mixer_->Restart();
+    mixer_->Restart(/*awaitTiming=*/true);
     streamBase_ = mixer_->WritePosition();
     sinkPeakFrames_ = 0;
     ticksSinceTiming_ = 0;
@@ -237,6 +240,10 @@ void PulseBackend::StartStream() {
     Pump();
     pa_operation* op = pa_stream_cork(stream_, 0, nullptr, nullptr);
     if (op != nullptr) pa_operation_unref(op);
+    // Until the server says where the new stream plays, the mixer writes only a little silence;
+    // the answer comes one round trip after the start.
+    op = pa_stream_update_timing_info(stream_, OnTiming, this);
+    if (op != nullptr) pa_operation_unref(op);
 }
 
 void PulseBackend::LoseStream() {
@@ -248,6 +255,7 @@ void PulseBackend::LoseStream() {
     }
     streaming_ = false;
     playing_.store(false);
+    if (mixer_ != nullptr) mixer_->StopHolding();
     nextStreamTry_ = pa_rtclock_now() + kRetryUsec;
 }
 
@@ -332,7 +340,10 @@ void PulseBackend::OnTiming(pa_stream* stream, int success, void* self) {
         mixer.Skip(std::int64_t(read) - mixer.WritePosition());
         backend->underruns_.fetch_add(1);
     }
+    const bool wasHolding = mixer.Holding();
     mixer.Measure(now, read - sink);
+    // The new stream's position is known: write what it should play without waiting for a tick.
+    if (wasHolding) backend->Poke();
 }
 
 void PulseBackend::Wake() {

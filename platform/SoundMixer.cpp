@@ -29,9 +29,32 @@ std::int64_t SoundMixer::TargetFrame(Moment at) const {
     return std::llround(clock_.FrameAt(at + latency_));
 }
 
+void SoundMixer::Restart(bool awaitTiming) {
+    clock_.Restart();
+    holding_ = awaitTiming;
+}
+
+void SoundMixer::StopHolding() {
+    if (!holding_) return;
+    holding_ = false;
+    Replace(wave_);
+    Replace(tone_);
+}
+
+void SoundMixer::Replace(Voice& voice) {
+    // Sounds placed on the old stream's mapping move to where the new one says their moments
+    // are heard; what has passed meanwhile is handled as any late request.
+    Pending placed[kPending];
+    const int count = voice.count;
+    std::copy(voice.pending, voice.pending + count, placed);
+    voice.count = 0;
+    for (int i = 0; i < count; ++i) Place(placed[i].request);
+}
+
 void SoundMixer::Measure(Moment now, std::optional<double> heardFrame) {
     if (heardFrame) {
         clock_.Measure(now, *heardFrame);
+        StopHolding();
     } else {
         clock_.Assume(now, double(writeFrame_.load(std::memory_order_relaxed)));
     }
@@ -43,12 +66,24 @@ double SoundMixer::FramesAhead(Moment now) const {
 
 std::size_t SoundMixer::Render(float* out, std::size_t minFrames, std::size_t maxFrames,
                                Moment now) {
+    // A fresh stream whose position is not known yet gets silence only, and no more than it
+    // must: a request placed now would be placed on a guess and could be heard late once the
+    // position is known.
+    if (holding_) {
+        std::fill(out, out + minFrames, 0.0f);
+        writeFrame_.fetch_add(std::int64_t(minFrames), std::memory_order_relaxed);
+        return minFrames;
+    }
+    // The horizon is read before the queue is drained: a timer submits its request and only
+    // then promises its next moment (release), so every request made before the promise seen
+    // here (acquire) is in the queue. Read after the drain, a promise could cover a request
+    // submitted in between, and its samples would be written before it is placed.
+    const Moment horizon = minFrames < maxFrames ? ScheduleHorizon::Earliest(now) : now;
     SoundRequest request;
     while (requests_.Pop(request)) Place(request);
 
     std::size_t frames = maxFrames;
     if (minFrames < maxFrames) {
-        const Moment horizon = ScheduleHorizon::Earliest(now);
         const std::int64_t allowed =
             TargetFrame(std::min(horizon, now)) - writeFrame_.load(std::memory_order_relaxed);
         frames = std::size_t(std::clamp<std::int64_t>(allowed, std::int64_t(minFrames),
@@ -74,13 +109,32 @@ void SoundMixer::Skip(std::int64_t frames) {
 }
 
 void SoundMixer::Place(const SoundRequest& request) {
-    std::int64_t start = TargetFrame(request.at);
+    const std::int64_t start = TargetFrame(request.at);
     const std::int64_t written = writeFrame_.load(std::memory_order_relaxed);
-    if (start < written) {
-        late_.fetch_add(1, std::memory_order_relaxed);
-        start = written;
+    Voice& voice = request.kind == SoundRequest::Kind::Wave ? wave_ : tone_;
+    if (start >= written) {
+        Enqueue(voice, start, request);
+        return;
     }
-    Enqueue(request.kind == SoundRequest::Kind::Wave ? wave_ : tone_, start, request);
+    // Its first sample has been written already. A click played late is a wrong beat, so a
+    // wave is dropped; a tone keeps its end and loses what has passed; a stop stops now.
+    late_.fetch_add(1, std::memory_order_relaxed);
+    switch (request.kind) {
+        case SoundRequest::Kind::Wave:
+            return;
+        case SoundRequest::Kind::Tone: {
+            if (request.lengthFrames < 0) break;
+            const std::int64_t passed = written - start;
+            if (passed >= request.lengthFrames) return;
+            SoundRequest rest = request;
+            rest.skipFrames = passed;
+            Enqueue(voice, written, rest);
+            return;
+        }
+        case SoundRequest::Kind::StopTone:
+            break;
+    }
+    Enqueue(voice, written, request);
 }
 
 void SoundMixer::Enqueue(Voice& voice, std::int64_t start, const SoundRequest& request) {
@@ -115,8 +169,10 @@ void SoundMixer::RenderVoice(Voice& voice, float* out, std::size_t frames) {
                 } else {
                     voice.current = next;
                     voice.active = true;
-                    voice.position = 0;
-                    voice.phase = 0;
+                    voice.position = next.skipFrames;
+                    voice.phase = std::fmod(2 * std::numbers::pi * next.frequency *
+                                                double(next.skipFrames) / rate_,
+                                            2 * std::numbers::pi);
                 }
                 std::copy(voice.pending + 1, voice.pending + voice.count, voice.pending);
                 --voice.count;

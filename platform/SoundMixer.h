@@ -27,6 +27,7 @@ struct SoundRequest {
     const PcmBuffer* pcm = nullptr;      // Wave
     double frequency = 0;                // Tone, Hz
     std::int64_t lengthFrames = 0;       // Tone; negative: until stopped
+    std::int64_t skipFrames = 0;         // Tone: starts this far in (a late start keeps its end)
 };
 
 class SoundMixer {
@@ -57,13 +58,22 @@ public:
 
     // Audio callback: the device's stream was replaced by a new one whose positions count from
     // its own start; the frame mapping is anchored again by the next Measure. Sounds in progress
-    // and requests already placed go on from the current write position.
-    void Restart() { clock_.Restart(); }
+    // go on from the current write position. With `awaitTiming` (the device will report its
+    // position shortly) Render writes only silence and the tone in progress until the first
+    // measurement; then requests already placed are placed again on the new mapping, and any
+    // whose first sample has by then been written count as late.
+    void Restart(bool awaitTiming = false);
+    // Audio callback: the awaited measurement will not come (the new stream failed).
+    void StopHolding();
+    // Audio callback.
+    bool Holding() const { return holding_; }
 
     // Any thread.
     int Rate() const { return rate_; }
     Moment Latency() const { return latency_; }
     std::int64_t WritePosition() const { return writeFrame_.load(std::memory_order_relaxed); }
+    // Requests whose first sample had been written when they were placed: a wave is then
+    // dropped, a tone shortened to keep its end.
     std::uint64_t LateRequests() const { return late_.load(std::memory_order_relaxed); }
     std::uint64_t DroppedRequests() const { return dropped_.load(std::memory_order_relaxed); }
 
@@ -87,6 +97,7 @@ private:
     };
 
     void Place(const SoundRequest& request);
+    void Replace(Voice& voice);
     void Enqueue(Voice& voice, std::int64_t start, const SoundRequest& request);
     void RenderVoice(Voice& voice, float* out, std::size_t frames);
     void MixWave(Voice& voice, float* out, std::size_t frames);
@@ -98,7 +109,8 @@ private:
     Voice wave_;
     Voice tone_;
 
-    StreamClock clock_;  // audio callback only
+    StreamClock clock_;     // audio callback only
+    bool holding_ = false;  // audio callback only
 
     std::atomic<std::int64_t> writeFrame_{0};
     std::atomic<std::uint64_t> late_{0};

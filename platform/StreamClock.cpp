@@ -2,26 +2,35 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace platform {
 
-StreamClock::StreamClock(int rate) : framesPerNs_(double(rate) / double(kNsPerSecond)) {}
+StreamClock::StreamClock(int rate)
+    : nominalRate_(double(rate) / double(kNsPerSecond)),
+      rate_(nominalRate_),
+      trustedRate_(nominalRate_) {}
 
 double StreamClock::FrameAt(Moment at) const {
-    return anchorFrame_ + double(at - anchorAt_) * framesPerNs_;
+    const double since = double(at - anchorAt_);
+    const double applied = std::min(1.0, since / double(kSpread));
+    return anchorFrame_ + since * rate_ + correction_ * applied;
 }
 
 void StreamClock::Assume(Moment now, double frame) {
     if (state_ != State::Unknown) return;
     anchorAt_ = now;
     anchorFrame_ = frame;
+    correction_ = 0;
     state_ = State::Assumed;
 }
 
 void StreamClock::StartSettling(Moment now, double frame) {
     state_ = State::Settling;
+    rate_ = trustedRate_;
     anchorAt_ = now;
     anchorFrame_ = frame;
+    correction_ = 0;
     settlingSince_ = now;
     settlingFrame_ = frame;
     settlingSum_ = 0;
@@ -29,35 +38,66 @@ void StreamClock::StartSettling(Moment now, double frame) {
     largeErrors_ = 0;
 }
 
+double StreamClock::Bandwidth(Moment now) const {
+    const double start = trackings_ > 1 ? kRestartBandwidth : kWideBandwidth;
+    const Moment age = std::max<Moment>(now - trackingSince_, 1);
+    if (age <= kWideFor) return start;
+    return std::max(kNarrowBandwidth, start * double(kWideFor) / double(age));
+}
+
 void StreamClock::Measure(Moment now, double heardFrame) {
-    const Moment since = lastMeasurement_;
+    const Moment since = now - lastMeasurement_;
     lastMeasurement_ = now;
     if (state_ == State::Unknown || state_ == State::Assumed) {
         StartSettling(now, heardFrame);
         return;
     }
     if (state_ == State::Settling) {
-        settlingSum_ += heardFrame - (settlingFrame_ + double(now - settlingSince_) * framesPerNs_);
+        settlingSum_ += heardFrame - (settlingFrame_ + double(now - settlingSince_) * rate_);
         ++settlingCount_;
         anchorAt_ = settlingSince_;
         anchorFrame_ = settlingFrame_ + settlingSum_ / settlingCount_;
-        if (now - settlingSince_ >= kSettling) state_ = State::Tracking;
+        if (now - settlingSince_ >= kSettling) {
+            // Re-anchor at the last measurement so the loop's spread starts from here.
+            anchorFrame_ = FrameAt(now);
+            anchorAt_ = now;
+            state_ = State::Tracking;
+            trackingSince_ = now;
+            ++trackings_;
+        }
         return;
     }
 
+    // The loop's line is the one with its whole correction applied; the mapping only reaches
+    // it over kSpread. Errors are taken against the loop's line, or a correction still on its
+    // way would be made again.
     const double predicted = FrameAt(now);
-    const double error = heardFrame - predicted;
-    if (std::abs(error) > double(kJump) * framesPerNs_) {
-        if (++largeErrors_ >= kJumpsToResettle) StartSettling(now, heardFrame);
+    const double applied = std::min(1.0, double(now - anchorAt_) / double(kSpread));
+    const double remaining = correction_ * (1 - applied);
+    const double error = heardFrame - (predicted + remaining);
+    if (std::abs(error) > double(kJump) * nominalRate_) {
+        if (largeErrors_++ == 0) largeErrorsSince_ = now;
+        if (largeErrors_ >= kJumpsToResettle && now - largeErrorsSince_ >= kJumpPersists) {
+            StartSettling(now, heardFrame);
+        }
         return;
     }
     largeErrors_ = 0;
-    const double elapsedFrames = double(std::max<Moment>(now - since, 0)) * framesPerNs_;
-    const double slew =
-        std::abs(error) > double(kCatchUp) * framesPerNs_ ? kCatchUpSlew : kMaxSlew;
-    const double limit = slew * elapsedFrames;
+    if (since <= 0) return;
+
+    const double limit = double(kErrorClamp) * nominalRate_;
+    const double e = std::clamp(error, -limit, limit);
+    const double step = double(std::min(since, kMaxStep));
+    const double omegaStep = 2 * std::numbers::pi * Bandwidth(now) * step / double(kNsPerSecond);
+    // An error beyond the clamp is a disturbance (a device catching up on a backlog, a server
+    // that stalled), not the card's rate: the line is pulled towards it, the rate is left alone.
+    if (std::abs(error) <= limit) rate_ += omegaStep * omegaStep * e / step;
+    rate_ = std::clamp(rate_, nominalRate_ * (1 - kMaxRateError), nominalRate_ * (1 + kMaxRateError));
+    if (now - trackingSince_ >= kTrustedAfter) trustedRate_ = rate_;
+
     anchorAt_ = now;
-    anchorFrame_ = predicted + std::clamp(kTrackingGain * error, -limit, limit);
+    anchorFrame_ = predicted;
+    correction_ = remaining + std::numbers::sqrt2 * omegaStep * e;
 }
 
 }  // namespace platform

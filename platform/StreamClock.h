@@ -1,12 +1,42 @@
 #pragma once
-// Maps moments to stream frames: which frame of the output stream reaches the listener at a
-// given moment. Devices report their position with jitter and slow wander (a sink that takes its
-// data in blocks reports a sawtooth as wide as a block), while click placement needs a mapping
-// that is steady to the sample. So the mapping is a straight line at the nominal rate: its
-// offset is the average of the first second's measurements and then follows them no faster than
-// a few parts per million, a little faster while they disagree by more than a few milliseconds,
-// so the spacing of clicks stays exact. A lasting large disagreement (a device that restarted,
-// or one whose clock runs far off ours) re-anchors the line in one step.
+// Maps moments of the monotonic clock to frames of the output stream: which frame reaches the
+// listener at a given moment. The tempo runs on the monotonic clock; a sound card runs on its
+// own crystal, tens to hundreds of ppm (USB devices more) off it, and reports its position with
+// jitter and, when it takes data in blocks, a sawtooth as wide as a block. Click placement needs
+// a mapping that is steady to the sample, yet follows the card's rate for hours.
+//
+// The model is a second-order delay-locked loop (as in JACK's and PipeWire's DLLs) on a line
+//
+//     FrameAt(t) = anchorFrame + (t - anchorAt) × rate + correction × min(1, (t - anchorAt) / S)
+//
+// At each measurement (moment t_n, heard frame h_n, time since the last one Δ):
+//     e     = clamp(h_n - FrameAt(t_n) - pending, ±kErrorClamp)  phase error, frames, against
+//                                                          the line with its correction whole
+//     ω     = 2π × B(t)                                        loop bandwidth B in Hz
+//     rate += (ωΔ)² × e / Δ                                    the frequency term, only while
+//                                                          the error is within the clamp
+//     correction = remaining part of the last one + √2 ωΔ × e  the phase term
+//     anchor = (t_n, FrameAt(t_n))                             the line stays continuous
+// The phase term is not applied as a step but spread over S = kSpread, so the mapping is
+// continuous and its slope changes by parts per million: the spacing of clicks stays exact to
+// the sample while the loop pulls the line onto the card. With a constant rate ratio the loop
+// settles on it and the clicks lie on one straight grid in the card's time, without steps.
+//
+// B starts wide (kWideBandwidth) so that the rate is found within seconds, then narrows as
+// kWideBandwidth × kWideFor / age down to kNarrowBandwidth, where the jitter of the answers
+// is averaged over tens of seconds. When the line is placed afresh later (a new stream, a
+// jump), the rate is already known: B then starts at kRestartBandwidth, so that what a device
+// does while it settles (a sink catching up on a backlog runs fast for a moment) does not
+// move the rate far. Δ is capped at kMaxStep for the gains, so answers missing for
+// a while (a busy server) neither destabilise the loop nor stop the line: it runs on at the
+// learned rate. The rate stays within kMaxRateError of nominal.
+//
+// Before the loop starts, the first second of measurements is averaged at the nominal rate to
+// place the line. An error larger than kJump is not fed to the loop (an outlier); once errors that
+// large persist for kJumpPersists and kJumpsToResettle answers (a device that restarted its
+// positions), the line is placed afresh in one step. Whenever the line is placed afresh (also
+// for a new stream), the rate goes back to the last one the loop held after kTrustedAfter of
+// undisturbed tracking: what a device reports while it settles is not its rate.
 #include <cstdint>
 
 #include "platform/Clock.h"
@@ -27,34 +57,50 @@ public:
     bool Known() const { return state_ != State::Unknown; }
     // Audio callback: the device's positions start afresh (a new stream after the old one was
     // lost), so the next measurement or assumption anchors the mapping as at the start instead
-    // of being taken for a jump that must persist before it is believed.
+    // of being taken for a jump that must persist before it is believed. The trusted rate is
+    // kept: a new stream on the same card runs at the same rate.
     void Restart() { state_ = State::Unknown; }
+    // Any thread that owns the clock: the learned ratio of the device's rate to the nominal one
+    // (1 + ppm × 1e-6).
+    double RateRatio() const { return rate_ / nominalRate_; }
 
     // Tuning, visible for tests.
     static constexpr Moment kSettling = kNsPerSecond;
-    static constexpr double kTrackingGain = 0.002;
-    static constexpr double kMaxSlew = 2e-6;       // frames of correction per frame of time
-    static constexpr Moment kCatchUp = 5 * kNsPerMs;
-    static constexpr double kCatchUpSlew = 20e-6;  // while the disagreement exceeds kCatchUp
+    static constexpr double kWideBandwidth = 0.1;     // Hz, while the rate is being found
+    static constexpr Moment kWideFor = 3 * kNsPerSecond;
+    static constexpr double kNarrowBandwidth = 0.003;  // Hz, once found
+    static constexpr double kRestartBandwidth = 0.02;  // Hz, on a new stream of a known device
+    static constexpr Moment kSpread = 200 * kNsPerMs;
+    static constexpr Moment kMaxStep = kNsPerSecond;
+    static constexpr Moment kErrorClamp = 10 * kNsPerMs;
+    static constexpr Moment kTrustedAfter = 30 * kNsPerSecond;
+    static constexpr double kMaxRateError = 0.002;
     static constexpr Moment kJump = 50 * kNsPerMs;
-    static constexpr int kJumpsToResettle = 50;
+    static constexpr Moment kJumpPersists = 2 * kNsPerSecond;
+    static constexpr int kJumpsToResettle = 5;
 
 private:
     enum class State { Unknown, Assumed, Settling, Tracking };
     void StartSettling(Moment now, double frame);
+    double Bandwidth(Moment now) const;
 
-    const double framesPerNs_;
+    const double nominalRate_;  // frames per ns
+    double rate_;               // learned frames per ns
+    double trustedRate_;        // the rate after kTrustedAfter of undisturbed tracking
     State state_ = State::Unknown;
-    // FrameAt(t) = anchorFrame_ + (t - anchorAt_) × framesPerNs_
     Moment anchorAt_ = 0;
     double anchorFrame_ = 0;
+    double correction_ = 0;  // frames, spread over kSpread from the anchor
     Moment lastMeasurement_ = 0;
-    // Settling: deviations from the nominal line through the first measurement.
+    Moment trackingSince_ = 0;
+    int trackings_ = 0;  // placements of the line; later ones start from the known rate
+    // Settling: deviations from the learned line through the first measurement.
     Moment settlingSince_ = 0;
     double settlingFrame_ = 0;
     double settlingSum_ = 0;
     int settlingCount_ = 0;
     int largeErrors_ = 0;
+    Moment largeErrorsSince_ = 0;
 };
 
 }  // namespace platform

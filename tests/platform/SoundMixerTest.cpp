@@ -1,6 +1,9 @@
-// The mixer holds back the samples that a late timer may still want to change.
+// The mixer holds back the samples that a late timer may still want to change, never plays a
+// click late, and places nothing on a new stream until it knows where that stream plays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "platform/ScheduleHorizon.h"
@@ -77,6 +80,104 @@ TEST_F(MixerHold, ARequiredMinimumOverridesTheHold) {
     mixer_.Skip(Frames(start));
     platform::ScheduleHorizon::Promise(slot_, start - kNsPerSecond);  // a timer far behind
     EXPECT_EQ(RenderAt(start, 960, 48000), 960u);
+}
+
+
+// Requests whose first sample has already been written when they arrive: the listener is at
+// kStart, and one latency has been written ahead of it.
+struct LateBench {
+    static constexpr Moment kStart = 10 * kNsPerSecond;
+    LateBench() {
+        mixer.Measure(kStart, double(Frames(kStart)));
+        mixer.Skip(Frames(kStart + kLatency));
+    }
+    // Renders 100 ms unconditionally; returns how many samples sound.
+    std::int64_t Render() {
+        buffer.assign(std::size_t(Frames(100 * kNsPerMs)), 0.0f);
+        mixer.Render(buffer.data(), buffer.size(), buffer.size(), kStart);
+        return std::count_if(buffer.begin(), buffer.end(), [](float v) { return v != 0.0f; });
+    }
+    platform::SoundMixer mixer{kRate, kLatency};
+    std::vector<float> buffer;
+};
+
+TEST(LateRequests, AClickWhoseMomentHasPassedIsNotPlayedLate) {
+    LateBench bench;
+    static const std::vector<float> click(480, 0.5f);
+    static const platform::PcmBuffer pcm{click.data(), click.size()};
+    platform::SoundRequest request;
+    request.pcm = &pcm;
+    request.at = LateBench::kStart - 5 * kNsPerMs;  // its first sample was written 5 ms ago
+    bench.mixer.Submit(request);
+    EXPECT_EQ(bench.Render(), 0) << "a late click is a wrong beat";
+    EXPECT_EQ(bench.mixer.LateRequests(), 1u);
+}
+
+TEST(LateRequests, ALateToneKeepsItsEnd) {
+    struct Case {
+        const char* name;
+        Moment late;
+        Moment length;  // negative: endless
+        std::int64_t sounding;
+    };
+    const Case cases[] = {
+        {"shortened", 10 * kNsPerMs, 30 * kNsPerMs, Frames(20 * kNsPerMs)},
+        {"over before it arrived", 40 * kNsPerMs, 30 * kNsPerMs, 0},
+        {"endless starts now", 10 * kNsPerMs, -1, Frames(100 * kNsPerMs)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LateBench bench;
+        platform::SoundRequest tone;
+        tone.kind = platform::SoundRequest::Kind::Tone;
+        tone.frequency = 1000;
+        tone.at = LateBench::kStart - c.late;
+        tone.lengthFrames = c.length < 0 ? -1 : Frames(c.length);
+        bench.mixer.Submit(tone);
+        // A sine sampled at 48 kHz hits zero now and then; allow for those and the fades.
+        EXPECT_NEAR(double(bench.Render()), double(c.sounding), 8.0);
+        EXPECT_EQ(bench.mixer.LateRequests(), 1u);
+    }
+}
+
+TEST(MixerOnANewStream, PlacesNothingUntilTheStreamsPositionIsKnown) {
+    platform::SoundMixer mixer(kRate, kLatency);
+    std::vector<float> block(std::size_t(Frames(20 * kNsPerMs)));
+    Moment now = 0;
+    for (; now < 3 * kNsPerSecond; now += 20 * kNsPerMs) {
+        mixer.Measure(now, double(Frames(now)));
+        mixer.Render(block.data(), block.size(), block.size(), now);
+    }
+    // A click meant for 150 ms from now, requested before the server went away; it was placed
+    // on the old stream's mapping.
+    static const std::vector<float> click(48, 0.5f);
+    static const platform::PcmBuffer pcm{click.data(), click.size()};
+    platform::SoundRequest request;
+    request.pcm = &pcm;
+    request.at = now + 150 * kNsPerMs - kLatency;
+    mixer.Submit(request);
+    mixer.Render(block.data(), 1, 1, now);
+
+    // The new stream starts: until its first report, only the silence asked for is written.
+    mixer.Restart(/*awaitTiming=*/true);
+    mixer.Measure(now, std::nullopt);
+    std::vector<float> silence(4800, 1.0f);
+    EXPECT_EQ(mixer.Render(silence.data(), 480, 4800, now), 480u);
+    EXPECT_TRUE(std::all_of(silence.begin(), silence.begin() + 480, [](float v) { return v == 0; }));
+
+    // The first report says the stream's frames are heard 30 ms later than the old mapping
+    // did: the click moves to the frame its moment now falls on.
+    const std::int64_t written = mixer.WritePosition();
+    const double heard = double(written) - double(Frames(30 * kNsPerMs));
+    mixer.Measure(now, heard);
+    EXPECT_FALSE(mixer.Holding());
+    std::vector<float> out(std::size_t(Frames(400 * kNsPerMs)), 0.0f);
+    mixer.Render(out.data(), out.size(), out.size(), now);
+    const auto first = std::find_if(out.begin(), out.end(), [](float v) { return v != 0.0f; });
+    ASSERT_NE(first, out.end());
+    EXPECT_EQ(written + (first - out.begin()),
+              std::llround(heard + double(Frames(150 * kNsPerMs))));
+    EXPECT_EQ(mixer.LateRequests(), 0u);
 }
 
 }  // namespace

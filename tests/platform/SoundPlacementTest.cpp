@@ -86,12 +86,14 @@ TEST_F(SoundPlacement, ARequestLateWithinTheLatencyKeepsItsSample) {
     EXPECT_EQ(Sound::Stats().lateRequests, 0u);
 }
 
-TEST_F(SoundPlacement, ARequestLaterThanTheLatencyStartsAtOnceAndIsCounted) {
+TEST_F(SoundPlacement, ARequestLaterThanTheLatencyIsDroppedAndCounted) {
+    // Its sample has been written: played now, it would be a wrong beat.
     const std::int64_t written = FrameOf(1.0) + 480;
     RenderTo(written);
     Sound::PlayWave("", At(1.0));
-    RenderTo(written + 4800);
-    EXPECT_EQ(OnsetFrom(0), written + kClickLead);
+    Sound::PlayWave("", At(1.5));
+    RenderTo(FrameOf(1.7));
+    EXPECT_EQ(OnsetFrom(0), FrameOf(1.5) + kClickLead) << "only the click still on time";
     EXPECT_EQ(Sound::Stats().lateRequests, 1u);
 }
 

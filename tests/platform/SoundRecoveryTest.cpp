@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -170,7 +171,10 @@ class SoundOnPrivateServer : public ::testing::Test {
     }
     // Listens to the sink from now until `clicks` clicks were heard and checks they keep the
     // period; returns how far the clicks lay from their moments plus the latency (median).
-    Moment ExpectRegularClicks(const Clicker& clicker, const char* when, std::size_t clicks = 10) {
+    // With `grid` (such a median from before an outage), every click must lie on that grid: a
+    // click whose moment passed while the sound was away is dropped, never played late.
+    Moment ExpectRegularClicks(const Clicker& clicker, const char* when, std::size_t clicks = 10,
+                               std::optional<Moment> grid = std::nullopt) {
         const MonitorRecording& recording = server_.Recording();
         const std::size_t from = recording.Size();
         std::vector<std::size_t> onsets;
@@ -185,6 +189,13 @@ class SoundOnPrivateServer : public ::testing::Test {
         for (std::size_t i = 0; i < onsets.size(); ++i) {
             offsets.push_back(clicker.Offset(recording.MomentOf(from + onsets[i])));
             if (i > 0) intervals.push_back(std::int64_t(onsets[i] - onsets[i - 1]));
+        }
+        if (grid) {
+            for (std::size_t i = 0; i < offsets.size(); ++i) {
+                // The recording's moments carry the monitor's block jitter, a few ms at most.
+                EXPECT_NEAR(Ms(offsets[i]), Ms(*grid), 10.0)
+                    << "click " << i << " " << when << " is off the grid it had before";
+            }
         }
         std::sort(intervals.begin(), intervals.end());
         std::sort(offsets.begin(), offsets.end());
@@ -218,7 +229,7 @@ TEST_F(SoundOnPrivateServer, ClicksGoOnThroughServerKillsAndAreHeardAgainAfterEa
         Pause(kOutage);
         reconnects.values.push_back(RestartServer(std::uint64_t(kill)));
         const std::string when = "after kill " + std::to_string(kill);
-        const Moment after = ExpectRegularClicks(clicker, when.c_str());
+        const Moment after = ExpectRegularClicks(clicker, when.c_str(), 10, before);
         std::printf("[ figures  ] placement moved by %.1f ms across kill %d\n", Ms(after - before),
                     kill);
     }

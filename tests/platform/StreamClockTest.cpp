@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "platform/StreamClock.h"
 
@@ -15,7 +17,8 @@ using platform::Moment;
 using platform::StreamClock;
 
 constexpr int kRate = 48000;
-constexpr Moment kCallback = 20 * kNsPerMs;
+// The output asks the server where it plays a few times a second.
+constexpr Moment kCallback = 200 * kNsPerMs;
 
 struct Device {
     double driftPpm;
@@ -39,9 +42,9 @@ public:
         std::normal_distribution<double> jitter(0, device_.jitterFrames);
         return TrueFrame(t) - sawtooth + (device_.jitterFrames > 0 ? jitter(random_) : 0);
     }
-    // Callbacks come roughly, not exactly, every 20 ms.
+    // Reports come roughly, not exactly, every kCallback.
     Moment Next(Moment t) {
-        std::uniform_int_distribution<Moment> spread(-5 * kNsPerMs, 5 * kNsPerMs);
+        std::uniform_int_distribution<Moment> spread(-kCallback / 4, kCallback / 4);
         return t + kCallback + spread(random_);
     }
     void Jump(double frames) { jump_ += frames; }
@@ -55,53 +58,102 @@ private:
     long reports_ = 0;
 };
 
-class StreamClockFollows : public ::testing::TestWithParam<Device> {};
+// Clicks are placed when their request arrives, one latency ahead of the moment they are heard:
+// the mapping as it stands at t says where the click meant for t + kLatency goes.
+constexpr Moment kLatency = 200 * kNsPerMs;
 
-TEST_P(StreamClockFollows, SpacingStaysExactAndOffsetClose) {
-    const Device device = GetParam();
+struct Placement {
+    double worstFromLine = 0;   // frames from the best straight grid through every click
+    double worstSpacing = 0;    // frames between neighbours, against the device's own spacing
+    double worstFromTruth = 0;  // frames from where the device really is at that moment
+};
+
+// Runs a device for `seconds`, clicking every half second from `firstClick` on.
+Placement Place(const Device& device, Moment firstClick, Moment seconds) {
     Simulation sim(device);
     StreamClock clock(kRate);
     const Moment beat = kNsPerSecond / 2;
-    double worstSpacing = 0;
-    Moment nextBeat = 2 * kNsPerSecond;
-    Moment t = kCallback;
-    for (; t <= 180 * kNsPerSecond; t = sim.Next(t)) {
+    std::vector<double> placed, truth;
+    Moment nextBeat = firstClick;
+    for (Moment t = kCallback; t <= seconds * kNsPerSecond; t = sim.Next(t)) {
         clock.Measure(t, sim.Reported(t));
-        // Once settled, the distance between two clicks half a second apart must match the
-        // device's own to well under a sample.
-        if (t >= nextBeat) {
-            const double mapped = clock.FrameAt(t + beat) - clock.FrameAt(t);
-            const double truth = sim.TrueFrame(t + beat) - sim.TrueFrame(t);
-            worstSpacing = std::max(worstSpacing, std::abs(mapped - truth));
-            nextBeat += beat;
+        for (; nextBeat <= t; nextBeat += beat) {
+            placed.push_back(clock.FrameAt(nextBeat + kLatency));
+            truth.push_back(sim.TrueFrame(nextBeat + kLatency) - sim.MeanLag());
         }
     }
-    EXPECT_LT(worstSpacing, 0.5) << device.name;
-    // The offset carries the sawtooth's mean lag; a device running slightly fast or slow leaves
-    // it behind by a few milliseconds, which only the lamps could show.
-    const double expected = sim.TrueFrame(t) - sim.MeanLag();
-    EXPECT_NEAR(clock.FrameAt(t), expected, 6 * kRate / 1000.0) << device.name;
+    Placement result;
+    const double n = double(placed.size());
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (std::size_t k = 0; k < placed.size(); ++k) {
+        sx += double(k);
+        sy += placed[k];
+        sxx += double(k) * double(k);
+        sxy += double(k) * placed[k];
+    }
+    const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    const double intercept = (sy - slope * sx) / n;
+    for (std::size_t k = 0; k < placed.size(); ++k) {
+        result.worstFromLine =
+            std::max(result.worstFromLine, std::abs(placed[k] - (intercept + slope * double(k))));
+        result.worstFromTruth = std::max(result.worstFromTruth, std::abs(placed[k] - truth[k]));
+        if (k > 0) {
+            result.worstSpacing = std::max(
+                result.worstSpacing,
+                std::abs((placed[k] - placed[k - 1]) - (truth[k] - truth[k - 1])));
+        }
+    }
+    return result;
+}
+
+class StreamClockFollows : public ::testing::TestWithParam<Device> {};
+
+TEST_P(StreamClockFollows, ClicksLieOnOneStraightGridInTheDevicesTime) {
+    const Device device = GetParam();
+    // Clicks start some seconds after the stream, as they do when the program has started.
+    const Placement p = Place(device, 10 * kNsPerSecond, 240);
+    // Close to one straight grid over four minutes, whatever the rate: no step, no drift.
+    EXPECT_LT(p.worstFromLine, 1.0 * kRate / 1000) << device.name;
+    // Neighbouring clicks keep the device's own spacing to a fraction of a millisecond.
+    EXPECT_LT(p.worstSpacing, 0.25 * kRate / 1000) << device.name;
+    // And the lamps, which run on our clock, stay well within a display frame of the sound.
+    EXPECT_LT(p.worstFromTruth, 2.0 * kRate / 1000) << device.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, StreamClockFollows,
-    ::testing::Values(Device{0, 220, 5, "exact clock, small blocks"},
-                      Device{0, 4800, 20, "exact clock, 100 ms blocks"},
-                      Device{10, 220, 5, "10 ppm fast"},
-                      Device{-15, 960, 30, "15 ppm slow, jittery"}),
+    ::testing::Values(Device{0, 0, 5, "exact clock"},
+                      Device{0, 240, 20, "exact clock, 5 ms blocks"},
+                      Device{10, 96, 5, "10 ppm fast"},
+                      Device{-15, 180, 30, "15 ppm slow, jittery"},
+                      Device{300, 180, 10, "300 ppm fast"},
+                      Device{-300, 96, 5, "300 ppm slow"},
+                      Device{1000, 180, 10, "1000 ppm fast"},
+                      Device{-1000, 240, 30, "1000 ppm slow, jittery"}),
     [](const auto& info) { return "Device" + std::to_string(info.index); });
 
-TEST(StreamClock, ADeviceFarOffOurClockIsFollowedInSteps) {
-    // A clock 120 ppm slow gains on the mapping faster than it may slew; the mapping then
-    // re-anchors now and again but never strays further than the jump threshold.
-    Simulation sim(Device{-120, 0, 2, ""});
-    StreamClock clock(kRate);
-    double worst = 0;
-    for (Moment t = kCallback; t <= 1200 * kNsPerSecond; t = sim.Next(t)) {
-        clock.Measure(t, sim.Reported(t));
-        if (t > 2 * kNsPerSecond) worst = std::max(worst, std::abs(clock.FrameAt(t) - sim.TrueFrame(t)));
+TEST(StreamClock, TheLearnedRateIsTheDevicesOwn) {
+    for (const double ppm : {-1000.0, -120.0, 0.0, 300.0}) {
+        Simulation sim(Device{ppm, 240, 10, ""});
+        StreamClock clock(kRate);
+        for (Moment t = kCallback; t <= 120 * kNsPerSecond; t = sim.Next(t)) {
+            clock.Measure(t, sim.Reported(t));
+        }
+        EXPECT_NEAR((clock.RateRatio() - 1) * 1e6, ppm, 10.0) << ppm << " ppm";
     }
-    EXPECT_LT(worst, 0.06 * kRate);
+}
+
+TEST(StreamClock, AnswersMissingForAWhileLeaveTheLineOnTheDevice) {
+    // A server too busy to answer for ten seconds: the line runs on at the learned rate.
+    Simulation sim(Device{500, 220, 5, ""});
+    StreamClock clock(kRate);
+    Moment t = kCallback;
+    for (; t <= 60 * kNsPerSecond; t = sim.Next(t)) clock.Measure(t, sim.Reported(t));
+    t += 10 * kNsPerSecond;
+    EXPECT_NEAR(clock.FrameAt(t), sim.TrueFrame(t) - sim.MeanLag(), kRate / 1000.0);
+    const double before = clock.FrameAt(t + kNsPerSecond);
+    clock.Measure(t, sim.Reported(t));
+    EXPECT_NEAR(clock.FrameAt(t + kNsPerSecond), before, 0.5 * kRate / 1000);
 }
 
 TEST(StreamClock, ADeviceThatJumpsIsFollowedAfterABriefDisagreement) {
