@@ -38,6 +38,15 @@ void StreamClock::StartSettling(Moment now, double frame) {
     largeErrors_ = 0;
 }
 
+void StreamClock::StartTracking(Moment now) {
+    // Re-anchor at the last measurement so the loop's spread starts from here.
+    anchorFrame_ = FrameAt(now);
+    anchorAt_ = now;
+    state_ = State::Tracking;
+    trackingSince_ = now;
+    ++trackings_;
+}
+
 double StreamClock::Bandwidth(Moment now) const {
     const double start = trackings_ > 1 ? kRestartBandwidth : kWideBandwidth;
     const Moment age = std::max<Moment>(now - trackingSince_, 1);
@@ -50,6 +59,10 @@ void StreamClock::Measure(Moment now, double heardFrame) {
     lastMeasurement_ = now;
     if (state_ == State::Unknown || state_ == State::Assumed) {
         StartSettling(now, heardFrame);
+        // Once the rate is known, a new stream needs no averaging: its first answer places the
+        // line and the loop smooths what that answer got wrong, so clicks never see the line
+        // move in steps.
+        if (trackings_ > 0) StartTracking(now);
         return;
     }
     if (state_ == State::Settling) {
@@ -57,14 +70,7 @@ void StreamClock::Measure(Moment now, double heardFrame) {
         ++settlingCount_;
         anchorAt_ = settlingSince_;
         anchorFrame_ = settlingFrame_ + settlingSum_ / settlingCount_;
-        if (now - settlingSince_ >= kSettling) {
-            // Re-anchor at the last measurement so the loop's spread starts from here.
-            anchorFrame_ = FrameAt(now);
-            anchorAt_ = now;
-            state_ = State::Tracking;
-            trackingSince_ = now;
-            ++trackings_;
-        }
+        if (now - settlingSince_ >= kSettling) StartTracking(now);
         return;
     }
 
@@ -91,13 +97,20 @@ void StreamClock::Measure(Moment now, double heardFrame) {
     const double omegaStep = 2 * std::numbers::pi * Bandwidth(now) * step / double(kNsPerSecond);
     // An error beyond the clamp is a disturbance (a device catching up on a backlog, a server
     // that stalled), not the card's rate: the line is pulled towards it, the rate is left alone.
-    if (std::abs(error) <= limit) rate_ += omegaStep * omegaStep * e / step;
+    const bool settled = trackings_ == 1 || now - trackingSince_ >= kRestartRateHold;
+    if (std::abs(error) <= limit && settled) rate_ += omegaStep * omegaStep * e / step;
     rate_ = std::clamp(rate_, nominalRate_ * (1 - kMaxRateError), nominalRate_ * (1 + kMaxRateError));
     if (now - trackingSince_ >= kTrustedAfter) trustedRate_ = rate_;
 
     anchorAt_ = now;
     anchorFrame_ = predicted;
     correction_ = remaining + std::numbers::sqrt2 * omegaStep * e;
+    // On a new stream of a known device the pull on the line is bounded, so what the device
+    // does while it settles changes the click spacing by no more than kMaxPull.
+    if (trackings_ > 1) {
+        const double maxCorrection = kMaxPull * double(kSpread) * nominalRate_;
+        correction_ = std::clamp(correction_, -maxCorrection, maxCorrection);
+    }
 }
 
 }  // namespace platform

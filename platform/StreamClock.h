@@ -15,7 +15,8 @@
 //     ω     = 2π × B(t)                                        loop bandwidth B in Hz
 //     rate += (ωΔ)² × e / Δ                                    the frequency term, only while
 //                                                          the error is within the clamp
-//     correction = remaining part of the last one + √2 ωΔ × e  the phase term
+//     correction = remaining part of the last one + √2 ωΔ × e  the phase term (after a new
+//                                                          placement at most kMaxPull × S)
 //     anchor = (t_n, FrameAt(t_n))                             the line stays continuous
 // The phase term is not applied as a step but spread over S = kSpread, so the mapping is
 // continuous and its slope changes by parts per million: the spacing of clicks stays exact to
@@ -25,9 +26,11 @@
 // B starts wide (kWideBandwidth) so that the rate is found within seconds, then narrows as
 // kWideBandwidth × kWideFor / age down to kNarrowBandwidth, where the jitter of the answers
 // is averaged over tens of seconds. When the line is placed afresh later (a new stream, a
-// jump), the rate is already known: B then starts at kRestartBandwidth, so that what a device
-// does while it settles (a sink catching up on a backlog runs fast for a moment) does not
-// move the rate far. Δ is capped at kMaxStep for the gains, so answers missing for
+// jump), the rate is already known: B then starts at kRestartBandwidth and the rate is held
+// for kRestartRateHold, so that what a device does while it settles (a sink catching up on a
+// backlog runs fast for a moment) does not move the rate; and a new stream's line is placed on
+// its first answer rather than on an average, which would move it under running clicks.
+// Δ is capped at kMaxStep for the gains, so answers missing for
 // a while (a busy server) neither destabilise the loop nor stop the line: it runs on at the
 // learned rate. The rate stays within kMaxRateError of nominal.
 //
@@ -70,7 +73,9 @@ public:
     static constexpr Moment kWideFor = 3 * kNsPerSecond;
     static constexpr double kNarrowBandwidth = 0.003;  // Hz, once found
     static constexpr double kRestartBandwidth = 0.02;  // Hz, on a new stream of a known device
+    static constexpr Moment kRestartRateHold = 5 * kNsPerSecond;
     static constexpr Moment kSpread = 200 * kNsPerMs;
+    static constexpr double kMaxPull = 300e-6;  // of the rate: the most a correction moves it
     static constexpr Moment kMaxStep = kNsPerSecond;
     static constexpr Moment kErrorClamp = 10 * kNsPerMs;
     static constexpr Moment kTrustedAfter = 30 * kNsPerSecond;
@@ -82,6 +87,7 @@ public:
 private:
     enum class State { Unknown, Assumed, Settling, Tracking };
     void StartSettling(Moment now, double frame);
+    void StartTracking(Moment now);
     double Bandwidth(Moment now) const;
 
     const double nominalRate_;  // frames per ns

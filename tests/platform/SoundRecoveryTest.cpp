@@ -190,15 +190,22 @@ class SoundOnPrivateServer : public ::testing::Test {
             offsets.push_back(clicker.Offset(recording.MomentOf(from + onsets[i])));
             if (i > 0) intervals.push_back(std::int64_t(onsets[i] - onsets[i - 1]));
         }
-        if (grid) {
-            for (std::size_t i = 0; i < offsets.size(); ++i) {
-                // The recording's moments carry the monitor's block jitter, a few ms at most.
-                EXPECT_NEAR(Ms(offsets[i]), Ms(*grid), 10.0)
-                    << "click " << i << " " << when << " is off the grid it had before";
-            }
+        for (std::size_t i = 0; grid && i < intervals.size(); ++i) {
+            // A click may be missing (its moment passed while the sound was away), but every
+            // one heard lies on the period's grid, to the quarter millisecond the frame mapping
+            // may still be smoothing away: a click played late would be far off.
+            const double periods = std::round(double(intervals[i]) / double(kClickPeriodFrames));
+            EXPECT_GE(periods, 1.0);
+            EXPECT_NEAR(double(intervals[i]), periods * double(kClickPeriodFrames), 12.0)
+                << "click " << i + 1 << " " << when << " is off the grid of the one before";
         }
         std::sort(intervals.begin(), intervals.end());
         std::sort(offsets.begin(), offsets.end());
+        if (grid) {
+            // The recording's moments carry the monitor's block jitter, so the median is taken.
+            EXPECT_NEAR(Ms(offsets[offsets.size() / 2]), Ms(*grid), 3.0)
+                << "clicks " << when << " left the grid they had before";
+        }
         // A sound placed on a broken frame mapping would drift or jump from click to click.
         EXPECT_NEAR(double(intervals[intervals.size() / 2]), double(kClickPeriodFrames), 2.0)
             << "clicks " << when << " do not keep their period";
