@@ -402,6 +402,10 @@ int main(int argc, char** argv) {
     } else {
         server = std::make_unique<PrivatePulse>();
     }
+    // The drifting card's sink keeps only a few milliseconds queued, as a card does; the
+    // server must then refill it in time on a busy machine, as a desktop's server does with
+    // real-time threads.
+    server->SetRealtime(drift.has_value());
     if (!server->Start(kRate)) {
         std::fprintf(stderr, "could not start a private %s server (%s)\n", server->Kind(),
                      pipewire ? "are pipewire, pipewire-pulse, wireplumber and dbus installed?"
@@ -442,6 +446,9 @@ int main(int argc, char** argv) {
                                      " channels=1 use_system_clock_for_timing=no";
             ok = ok && control.LoadModule("module-pipe-sink", args) &&
                  control.SetDefaultSink(kCardSink);
+            if (ok && !pipewire && !server->MakeThreadRealtime("pipe-sink")) {
+                std::fprintf(stderr, "note: the pipe sink's thread is not real-time\n");
+            }
             if (!ok) std::fprintf(stderr, "could not load module-pipe-sink %s\n", args.c_str());
         }
         if (!ok) return 1;
@@ -480,10 +487,12 @@ int main(int argc, char** argv) {
         std::vector<platform::Moment> late = card->WakeLateness();
         if (!late.empty()) {
             std::sort(late.begin(), late.end());
-            std::printf("card thread woke after its deadlines by p50 %.3f p99 %.3f max %.3f ms",
-                        double(late[late.size() / 2]) / 1e6,
-                        double(late[std::size_t(double(late.size()) * 0.99)]) / 1e6,
-                        double(late.back()) / 1e6);
+            std::printf(
+                "card thread (%s) woke after its deadlines by p50 %.3f p99 %.3f max %.3f ms",
+                card->Realtime() ? "real-time" : "NOT real-time",
+                double(late[late.size() / 2]) / 1e6,
+                double(late[std::size_t(double(late.size()) * 0.99)]) / 1e6,
+                double(late.back()) / 1e6);
         }
         const std::string summary = card->Summary();
         std::printf("%s%s\n", summary.empty() ? "" : "; card: ", summary.c_str());

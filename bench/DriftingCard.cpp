@@ -1,6 +1,8 @@
 #include "DriftingCard.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +25,12 @@ void DriftingCard::Starve(std::int64_t frame, std::int64_t frames) {
     } else {
         starvations_.push_back({frame, frames});
     }
+}
+
+void DriftingCard::BecomeRealtime() {
+    sched_param param{};
+    param.sched_priority = 70;
+    realtime_.store(pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0);
 }
 
 bool PipeCard::Create(const std::string& path, int rate, double ppm, double reserveSeconds) {
@@ -69,6 +77,7 @@ void PipeCard::Stop() {
 }
 
 void PipeCard::Drain() {
+    BecomeRealtime();
     // One second of frames per read at most; a longer stall is drained in several reads.
     std::vector<unsigned char> bytes(std::size_t(framesPerSecond_ + 1) * sizeof(float));
     std::size_t partial = 0;  // bytes of a frame the sink had only half written

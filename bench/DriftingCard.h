@@ -49,6 +49,8 @@ public:
         return DueFrames(at - t0_, framesPerSecond_);
     }
     double FramesPerSecond() const { return framesPerSecond_; }
+    // Whether the card's thread got real-time scheduling. Any thread once started.
+    bool Realtime() const { return realtime_.load(); }
 
     // After Stop.
     const std::vector<float>& Samples() const { return samples_; }
@@ -66,10 +68,15 @@ protected:
     void Prepare(int rate, double ppm, double reserveSeconds, platform::Moment step);
     // Card thread: `frames` more are played as silence from `frame` on.
     void Starve(std::int64_t frame, std::int64_t frames);
+    // Card thread, first thing: a card's clock is hardware that no other program delays, so its
+    // thread asks for real-time scheduling; on a busy machine a late wake-up would otherwise
+    // take a burst the sink's small buffer cannot hold, and be recorded as silence.
+    void BecomeRealtime();
 
     double framesPerSecond_ = 0;
     platform::Moment t0_ = 0;
     std::atomic<std::int64_t> played_{0};
+    std::atomic<bool> realtime_{false};
     std::vector<float> samples_;
     std::vector<Starvation> starvations_;
     std::vector<platform::Moment> lateness_;

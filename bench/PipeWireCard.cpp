@@ -112,6 +112,7 @@ void PipeWireCard::Start() {
 }
 
 void PipeWireCard::Run() {
+    BecomeRealtime();
     std::int64_t frame = 0;
     while (!stop_.load(std::memory_order_relaxed)) {
         spa_io_position* position = position_.load();

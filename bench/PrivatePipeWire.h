@@ -2,7 +2,8 @@
 // A PipeWire server of our own: a session bus, pipewire, the wireplumber session manager and
 // pipewire-pulse, all with a runtime folder of their own, so clients reach it through
 // pipewire-pulse's socket. With no device to find, wireplumber makes the null sink
-// "auto_null", which runs on the system clock.
+// "auto_null", which runs on the system clock. PipeWire's threads take real-time scheduling by
+// themselves (its module-rt), whatever SetRealtime says, as they do on a desktop.
 #include <sys/types.h>
 
 #include "SoundServer.h"

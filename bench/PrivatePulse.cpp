@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pulse/pulseaudio.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -51,7 +53,8 @@ bool PrivatePulse::Start(int rate) {
     env.set = {{"XDG_RUNTIME_DIR", runtime}, {"HOME", dir_}};
     pid_ = SpawnLogged(
         {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-         "--disable-shm=no", "--realtime=no", "--high-priority=no",
+         "--disable-shm=no", realtime_ ? "--realtime=yes" : "--realtime=no",
+         realtime_ ? "--high-priority=yes" : "--high-priority=no",
          "--load=module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1",
          "--load=module-null-sink sink_name=bench rate=" + std::to_string(rate) + " channels=1"},
         env, dir_ + "/pulse.log");
@@ -77,4 +80,21 @@ void PrivatePulse::Stop() {
         std::filesystem::remove_all(dir_, ignored);
         dir_.clear();
     }
+}
+
+bool PrivatePulse::MakeThreadRealtime(const std::string& name) {
+    if (pid_ <= 0) return false;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid_) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string threadName;
+        std::getline(comm, threadName);
+        if (threadName != name) continue;
+        // The priority PulseAudio gives its own real-time threads (realtime-priority = 5).
+        sched_param param{};
+        param.sched_priority = 5;
+        return sched_setscheduler(pid_t(std::stol(task.path().filename())), SCHED_RR, &param) == 0;
+    }
+    return false;
 }

@@ -9,6 +9,7 @@ public:
     ~PrivatePulse() override { Stop(); }
     bool Start(int rate) override;
     void Stop() override;
+    bool MakeThreadRealtime(const std::string& name) override;
     const char* Kind() const override { return "PulseAudio"; }
     std::string SteadySink() const override { return "bench"; }
 
