@@ -108,8 +108,9 @@ void PipeCard::Drain() {
             samples_.resize(before + std::size_t(chunk), 0.0f);
             std::memcpy(samples_.data() + before, bytes.data(), frames * sizeof(float));
             partial = have - frames * sizeof(float);
-            if (partial > 0)
+            if (partial > 0) {
                 std::memmove(bytes.data(), bytes.data() + frames * sizeof(float), partial);
+            }
             if (std::int64_t(frames) < chunk) {
                 Starve(drained + std::int64_t(frames), chunk - std::int64_t(frames));
             }

@@ -23,7 +23,10 @@ bool PipeWireCard::Create(const std::string& runtimeDir, const std::string& name
     pw_init(nullptr, nullptr);
     loop_ = pw_thread_loop_new("bench-card", nullptr);
     if (loop_ == nullptr) return false;
-    context_ = pw_context_new(pw_thread_loop_get_loop(loop_), nullptr, 0);
+    // The real-time client configuration: the thread that takes each quantum from the graph
+    // is part of the card too.
+    context_ = pw_context_new(pw_thread_loop_get_loop(loop_),
+                              pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
     if (context_ == nullptr || pw_thread_loop_start(loop_) < 0) return false;
 
     pw_thread_loop_lock(loop_);
