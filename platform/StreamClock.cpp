@@ -35,7 +35,7 @@ void StreamClock::StartSettling(Moment now, double frame) {
     settlingFrame_ = frame;
     settlingSum_ = 0;
     settlingCount_ = 1;
-    largeErrors_ = 0;
+    offAnswers_ = 0;
 }
 
 void StreamClock::StartTracking(Moment now) {
@@ -81,14 +81,30 @@ void StreamClock::Measure(Moment now, double heardFrame) {
     const double applied = std::min(1.0, double(now - anchorAt_) / double(kSpread));
     const double remaining = correction_ * (1 - applied);
     const double error = heardFrame - (predicted + remaining);
-    if (std::abs(error) > double(kJump) * nominalRate_) {
-        if (largeErrors_++ == 0) largeErrorsSince_ = now;
-        if (largeErrors_ >= kJumpsToResettle && now - largeErrorsSince_ >= kJumpPersists) {
-            StartSettling(now, heardFrame);
+    if (std::abs(error) > double(kStep) * nominalRate_) {
+        const int sign = error > 0 ? 1 : -1;
+        if (offAnswers_ == 0 || sign != offSign_) {
+            offAnswers_ = 0;
+            offSince_ = now;
+            offSum_ = 0;
+            offSign_ = sign;
         }
-        return;
+        ++offAnswers_;
+        offSum_ += error;
+        if (offAnswers_ >= kStepAnswers && now - offSince_ >= kStepPersists) {
+            // The device's position itself moved (it ran dry and played silence, or restarted
+            // its positions): the heard frames are where they are, so the line follows in one
+            // step and keeps its rate.
+            anchorAt_ = now;
+            anchorFrame_ = predicted + remaining + offSum_ / offAnswers_;
+            correction_ = 0;
+            offAnswers_ = 0;
+            return;
+        }
+        if (std::abs(error) > double(kJump) * nominalRate_) return;  // an outlier
+    } else {
+        offAnswers_ = 0;
     }
-    largeErrors_ = 0;
     if (since <= 0) return;
 
     const double limit = double(kErrorClamp) * nominalRate_;

@@ -35,11 +35,14 @@
 // learned rate. The rate stays within kMaxRateError of nominal.
 //
 // Before the loop starts, the first second of measurements is averaged at the nominal rate to
-// place the line. An error larger than kJump is not fed to the loop (an outlier); once errors that
-// large persist for kJumpPersists and kJumpsToResettle answers (a device that restarted its
-// positions), the line is placed afresh in one step. Whenever the line is placed afresh (also
-// for a new stream), the rate goes back to the last one the loop held after kTrustedAfter of
-// undisturbed tracking: what a device reports while it settles is not its rate.
+// place the line. Answers off the line by more than kStep, all on one side, for kStepPersists
+// and at least kStepAnswers answers are a device whose position itself moved (it ran dry and
+// played silence, or restarted its positions): the line then steps by their mean, keeping its
+// rate. Noise never does that; a loop pulling slowly towards such a step would leave the clicks
+// off the card's straight grid for tens of seconds. An error beyond kJump is not fed to the
+// loop (an outlier). Whenever the line is placed afresh (a new stream), the rate goes back to
+// the last one the loop held after kTrustedAfter of undisturbed tracking: what a device reports
+// while it settles is not its rate.
 #include <cstdint>
 
 #include "platform/Clock.h"
@@ -80,9 +83,10 @@ public:
     static constexpr Moment kErrorClamp = 10 * kNsPerMs;
     static constexpr Moment kTrustedAfter = 30 * kNsPerSecond;
     static constexpr double kMaxRateError = 0.002;
+    static constexpr Moment kStep = 4 * kNsPerMs;
+    static constexpr Moment kStepPersists = kNsPerSecond;
+    static constexpr int kStepAnswers = 5;
     static constexpr Moment kJump = 50 * kNsPerMs;
-    static constexpr Moment kJumpPersists = 2 * kNsPerSecond;
-    static constexpr int kJumpsToResettle = 5;
 
 private:
     enum class State { Unknown, Assumed, Settling, Tracking };
@@ -105,8 +109,11 @@ private:
     double settlingFrame_ = 0;
     double settlingSum_ = 0;
     int settlingCount_ = 0;
-    int largeErrors_ = 0;
-    Moment largeErrorsSince_ = 0;
+    // Answers in a row off the line by more than kStep on one side.
+    int offAnswers_ = 0;
+    int offSign_ = 0;
+    Moment offSince_ = 0;
+    double offSum_ = 0;
 };
 
 }  // namespace platform

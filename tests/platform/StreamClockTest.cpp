@@ -166,6 +166,24 @@ TEST(StreamClock, ADeviceThatJumpsIsFollowedAfterABriefDisagreement) {
     EXPECT_NEAR(clock.FrameAt(t), sim.TrueFrame(t), kRate / 1000.0);
 }
 
+TEST(StreamClock, ADeviceThatRanDryIsFollowedInOneStep) {
+    // The card played 5.5 ms of silence while the server was starved: every frame after it is
+    // heard that much later. The line must take the step at once, not pull towards it for tens
+    // of seconds with every click off the card's grid meanwhile.
+    Simulation sim(Device{300, 96, 10, ""});
+    StreamClock clock(kRate);
+    Moment t = kCallback;
+    for (; t <= 60 * kNsPerSecond; t = sim.Next(t)) clock.Measure(t, sim.Reported(t));
+    sim.Jump(-0.0055 * kRate);
+    for (; t <= 63 * kNsPerSecond; t = sim.Next(t)) clock.Measure(t, sim.Reported(t));
+    double worst = 0;
+    for (; t <= 90 * kNsPerSecond; t = sim.Next(t)) {
+        clock.Measure(t, sim.Reported(t));
+        worst = std::max(worst, std::abs(clock.FrameAt(t) - (sim.TrueFrame(t) - sim.MeanLag())));
+    }
+    EXPECT_LT(worst, 0.5 * kRate / 1000);
+}
+
 TEST(StreamClock, AnIsolatedOutlierMovesNothing) {
     Simulation sim(Device{0, 0, 0, ""});
     StreamClock clock(kRate);
