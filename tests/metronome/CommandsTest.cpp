@@ -31,8 +31,6 @@
 namespace {
 
 constexpr int kGenerousMs = 5000;
-// At 208 beats per minute a click comes every 288 ms; this is several of them.
-constexpr int kSeveralClicksMs = 1000;
 
 const char* const kSettingsFile = "ZumbiraMetronome.ini";
 const char* const kToneTool = "Tonkit";
@@ -269,8 +267,8 @@ class CommandsTest : public QObject {
         for (const char* name : {"lblLeft1st", "lblRight1st", "lblLeft", "lblRight"}) {
             lamps.Watch(Child<QWidget>(name));
         }
-        QTest::qWait(kSeveralClicksMs);
-        QVERIFY(!lamps.Entries().empty());  // the clicks go on, unheard
+        // The clicks go on, unheard: several light their lamps and none plays.
+        QTRY_VERIFY_WITH_TIMEOUT(lamps.Shown().size() >= 3, kGenerousMs);
         QCOMPARE(sound.Plays(), QStringList());
 
         // Alt+O turns it back on whatever the caption; so does a click on the button.
