@@ -30,6 +30,11 @@ constexpr pa_usec_t kTickUsec = 100000;
 constexpr pa_usec_t kMinTickUsec = 2000;
 // The stream clock averages positions over seconds, so a few a second are plenty.
 constexpr int kTicksPerTimingUpdate = 2;
+// While a new stream's clock is being learned, the server is asked where it plays every
+// kAcquireTickUsec instead: the loop's first seconds average more answers, so the first clicks
+// after a start sit closer to the card's grid. Costs a wake-up every 40 ms for those seconds.
+constexpr pa_usec_t kAcquireUsec = 15 * PA_USEC_PER_SEC;
+constexpr pa_usec_t kAcquireTickUsec = 40000;
 constexpr pa_usec_t kOpenTimeoutUsec = 3 * PA_USEC_PER_SEC;
 // While the server or its sink is gone, it is sought again this often: sound returns within
 // this much of the server answering, and a retry (a new connection, a client configuration
@@ -231,6 +236,7 @@ void PulseBackend::StartStream() {
     streamBase_ = mixer_->WritePosition();
     sinkPeakFrames_ = 0;
     ticksSinceTiming_ = 0;
+    streamStarted_ = pa_rtclock_now();
     streaming_ = true;
     playing_.store(true);
     if (everStreamed_) recoveries_.fetch_add(1);
@@ -303,12 +309,16 @@ pa_usec_t PulseBackend::Service() {
 void PulseBackend::OnTick(pa_mainloop_api*, pa_time_event* event, const struct timeval*,
                           void* self) {
     auto* backend = static_cast<PulseBackend*>(self);
-    if (backend->streaming_ && ++backend->ticksSinceTiming_ >= kTicksPerTimingUpdate) {
+    const bool acquiring =
+        backend->streaming_ && pa_rtclock_now() < backend->streamStarted_ + kAcquireUsec;
+    if (backend->streaming_ &&
+        (acquiring || ++backend->ticksSinceTiming_ >= kTicksPerTimingUpdate)) {
         backend->ticksSinceTiming_ = 0;
         pa_operation* op = pa_stream_update_timing_info(backend->stream_, OnTiming, backend);
         if (op != nullptr) pa_operation_unref(op);
     }
-    const pa_usec_t next = std::clamp(backend->Service(), kMinTickUsec, kTickUsec);
+    const pa_usec_t next =
+        std::clamp(backend->Service(), kMinTickUsec, acquiring ? kAcquireTickUsec : kTickUsec);
     pa_context_rttime_restart(backend->context_, event, pa_rtclock_now() + next);
 }
 
@@ -358,7 +368,10 @@ void PulseBackend::OnWakeFd(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_
     auto* backend = static_cast<PulseBackend*>(self);
     std::uint64_t count = 0;
     [[maybe_unused]] const auto got = read(fd, &count, sizeof count);
-    const pa_usec_t next = std::clamp(backend->Service(), kMinTickUsec, kTickUsec);
+    const bool acquiring =
+        backend->streaming_ && pa_rtclock_now() < backend->streamStarted_ + kAcquireUsec;
+    const pa_usec_t next =
+        std::clamp(backend->Service(), kMinTickUsec, acquiring ? kAcquireTickUsec : kTickUsec);
     if (backend->tick_ != nullptr) {
         pa_context_rttime_restart(backend->context_, backend->tick_, pa_rtclock_now() + next);
     }

@@ -90,6 +90,7 @@ private:
     std::int64_t maxAheadFrames_ = 0;
     std::int64_t sinkPeakFrames_ = 0;
     int ticksSinceTiming_ = 0;
+    pa_usec_t streamStarted_ = 0;
     // The mixer's write position at the current stream's frame 0.
     std::int64_t streamBase_ = 0;
     bool streaming_ = false;  // the stream is started and written to
