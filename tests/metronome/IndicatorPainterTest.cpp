@@ -99,7 +99,8 @@ class IndicatorPainterTest : public QObject {
     void dueChangeWaitsBehindAnEarlierOne() {
         Lamps lamps;
         const platform::Moment now = platform::Now();
-        lamps.painter.PostAt(lamps.a, true, now + 100 * kMs);
+        // Far enough ahead that no stall of a busy machine makes it due before the second post.
+        lamps.painter.PostAt(lamps.a, true, now + 1000 * kMs);
         lamps.painter.PostAt(lamps.a, false, now);
         QVERIFY(lamps.log.Changes().isEmpty());
 

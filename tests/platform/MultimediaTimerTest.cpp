@@ -60,7 +60,8 @@ TEST(MultimediaTimer, TheGridHoldsAfterMonthsOfClicks) {
     // fits 64 bits. The timer catches up to now and must land on the same grid.
     Recorder recorder;
     const platform::ExactPeriod period{60'000'000'000, 832};
-    const Moment origin = platform::Now() - Moment(130) * 24 * 3600 * 1'000'000'000;
+    const Moment started = platform::Now();
+    const Moment origin = started - Moment(130) * 24 * 3600 * 1'000'000'000;
     const std::uint32_t id =
         MultimediaTimer::SetEvent(72, 1, Recorder::Callback, &recorder, period, origin);
     ASSERT_NE(id, 0u);
@@ -73,7 +74,8 @@ TEST(MultimediaTimer, TheGridHoldsAfterMonthsOfClicks) {
         const __int128 k = (scaled + period.numeratorNs - 1) / period.numeratorNs;
         EXPECT_EQ(moment, origin + Moment(k * period.numeratorNs / period.denominator))
             << "off the grid";
-        EXPECT_GT(moment, platform::Now() - platform::kNsPerSecond);
+        // Caught up: no deadline from before the start, however late this thread looks.
+        EXPECT_GE(moment, started);
     }
 }
 
