@@ -7,7 +7,8 @@
 namespace platform {
 
 StreamClock::StreamClock(int rate)
-    : nominalRate_(double(rate) / double(kNsPerSecond)),
+    : noise_(double(kErrorClamp) * double(rate) / double(kNsPerSecond)),
+      nominalRate_(double(rate) / double(kNsPerSecond)),
       rate_(nominalRate_),
       trustedRate_(nominalRate_) {}
 
@@ -81,7 +82,15 @@ void StreamClock::Measure(Moment now, double heardFrame) {
     const double applied = std::min(1.0, double(now - anchorAt_) / double(kSpread));
     const double remaining = correction_ * (1 - applied);
     const double error = heardFrame - (predicted + remaining);
-    if (std::abs(error) > double(kStep) * nominalRate_) {
+    // How far answers typically stray from the line: a device that reports its position in
+    // blocks (PipeWire's pulse server reports whole graph cycles) strays by milliseconds, and
+    // what counts as a step must lie well beyond that.
+    if (since > 0) {
+        const double weight = std::min(1.0, double(since) / double(kNoiseTime));
+        noise_ += weight * (std::min(std::abs(error), double(kJump) * nominalRate_) - noise_);
+    }
+    const double stepAt = std::max(double(kStep) * nominalRate_, kStepNoise * noise_);
+    if (std::abs(error) > stepAt) {
         const int sign = error > 0 ? 1 : -1;
         if (offAnswers_ == 0 || sign != offSign_) {
             offAnswers_ = 0;
@@ -107,7 +116,7 @@ void StreamClock::Measure(Moment now, double heardFrame) {
     }
     if (since <= 0) return;
 
-    const double limit = double(kErrorClamp) * nominalRate_;
+    const double limit = std::max(double(kErrorClamp) * nominalRate_, kStepNoise * noise_);
     const double e = std::clamp(error, -limit, limit);
     const double step = double(std::min(since, kMaxStep));
     const double omegaStep = 2 * std::numbers::pi * Bandwidth(now) * step / double(kNsPerSecond);

@@ -35,8 +35,10 @@
 // learned rate. The rate stays within kMaxRateError of nominal.
 //
 // Before the loop starts, the first second of measurements is averaged at the nominal rate to
-// place the line. Answers off the line by more than kStep, all on one side, for kStepPersists
-// and at least kStepAnswers answers are a device whose position itself moved (it ran dry and
+// place the line. Answers off the line by more than kStep (or kStepNoise times the answers'
+// mean distance from the line, averaged over kNoiseTime, where that is more; the error clamp
+// widens the same way), all on one side,
+// for kStepPersists and at least kStepAnswers answers are a device whose position itself moved (it ran dry and
 // played silence, or restarted its positions): the line then steps by their mean, keeping its
 // rate. Noise never does that; a loop pulling slowly towards such a step would leave the clicks
 // off the card's straight grid for tens of seconds. An error beyond kJump is not fed to the
@@ -84,6 +86,8 @@ public:
     static constexpr Moment kTrustedAfter = 30 * kNsPerSecond;
     static constexpr double kMaxRateError = 0.002;
     static constexpr Moment kStep = 4 * kNsPerMs;
+    static constexpr double kStepNoise = 4;         // times the answers' mean distance
+    static constexpr Moment kNoiseTime = 10 * kNsPerSecond;
     static constexpr Moment kStepPersists = kNsPerSecond;
     static constexpr int kStepAnswers = 5;
     static constexpr Moment kJump = 50 * kNsPerMs;
@@ -94,6 +98,9 @@ private:
     void StartTracking(Moment now);
     double Bandwidth(Moment now) const;
 
+    // The answers' mean distance from the line, frames. It starts high, so the first seconds,
+    // before it is known, take nothing for a step.
+    double noise_;
     const double nominalRate_;  // frames per ns
     double rate_;               // learned frames per ns
     double trustedRate_;        // the rate after kTrustedAfter of undisturbed tracking
@@ -109,7 +116,7 @@ private:
     double settlingFrame_ = 0;
     double settlingSum_ = 0;
     int settlingCount_ = 0;
-    // Answers in a row off the line by more than kStep on one side.
+    // Answers in a row off the line by more than the step threshold on one side.
     int offAnswers_ = 0;
     int offSign_ = 0;
     Moment offSince_ = 0;

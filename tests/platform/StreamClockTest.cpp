@@ -132,6 +132,16 @@ INSTANTIATE_TEST_SUITE_P(
                       Device{-1000, 240, 30, "1000 ppm slow, jittery"}),
     [](const auto& info) { return "Device" + std::to_string(info.index); });
 
+TEST(StreamClock, ADeviceReportingWholeGraphCyclesIsNotTakenForOneThatSteps) {
+    // PipeWire's pulse server reports its position in whole 1024-frame graph cycles: answers
+    // stray by up to 21 ms. Noise that large must neither be followed as steps nor train the
+    // rate wrong; what is left is a fraction of the answers' own scatter.
+    const Placement p = Place(Device{300, 1024, 5, ""}, 10 * kNsPerSecond, 240);
+    EXPECT_LT(p.worstFromLine, 2.0 * kRate / 1000);
+    EXPECT_LT(p.worstSpacing, 1.0 * kRate / 1000);
+    EXPECT_LT(p.worstFromTruth, 4.0 * kRate / 1000);
+}
+
 TEST(StreamClock, TheLearnedRateIsTheDevicesOwn) {
     for (const double ppm : {-1000.0, -120.0, 0.0, 300.0}) {
         Simulation sim(Device{ppm, 240, 10, ""});
