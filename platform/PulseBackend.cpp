@@ -198,6 +198,9 @@ void PulseBackend::Start(SoundMixer& mixer) {
         });
     }
     Service();
+    // Nor should they wait for the server to say where the stream plays: a sound requested
+    // before that is placed once it is known, and is late if that takes longer than the latency.
+    if (streaming_) WaitFor([&] { return !streaming_ || !mixer_->Holding(); });
     pa_threaded_mainloop_unlock(loop_);
 }
 
@@ -353,7 +356,10 @@ void PulseBackend::OnTiming(pa_stream* stream, int success, void* self) {
     const bool wasHolding = mixer.Holding();
     mixer.Measure(now, read - sink);
     // The new stream's position is known: write what it should play without waiting for a tick.
-    if (wasHolding) backend->Poke();
+    if (wasHolding) {
+        backend->Poke();
+        pa_threaded_mainloop_signal(backend->loop_, 0);
+    }
 }
 
 void PulseBackend::Wake() {

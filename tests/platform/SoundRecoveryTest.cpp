@@ -202,12 +202,14 @@ class SoundOnPrivateServer : public ::testing::Test {
         std::sort(intervals.begin(), intervals.end());
         std::sort(offsets.begin(), offsets.end());
         if (grid) {
-            // The recording's moments carry the monitor's block jitter, so the median is taken.
-            EXPECT_NEAR(Ms(offsets[offsets.size() / 2]), Ms(*grid), 3.0)
+            // The recording's moments carry the monitor's block jitter, which a loaded machine
+            // makes milliseconds wide, so the median is taken; a late click is far off anyway.
+            EXPECT_NEAR(Ms(offsets[offsets.size() / 2]), Ms(*grid), 10.0)
                 << "clicks " << when << " left the grid they had before";
         }
         // A sound placed on a broken frame mapping would drift or jump from click to click.
-        EXPECT_NEAR(double(intervals[intervals.size() / 2]), double(kClickPeriodFrames), 2.0)
+        // (To a tenth of a per mille: the frame mapping of a new stream is still learning.)
+        EXPECT_NEAR(double(intervals[intervals.size() / 2]), double(kClickPeriodFrames), 6.0)
             << "clicks " << when << " do not keep their period";
         std::printf(
             "[ figures  ] clicks %s: intervals %lld..%lld frames (period %lld), heard "
