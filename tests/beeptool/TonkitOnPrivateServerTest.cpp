@@ -28,29 +28,19 @@ namespace {
 using platform::kNsPerMs;
 using platform::kNsPerSecond;
 using platform::Moment;
+using pulse_test::kPatience;
+using pulse_test::Ms;
+using pulse_test::Pause;
 using pulse_test::PrivatePulseServer;
+using pulse_test::WaitUntil;
 
 constexpr int kRate = PrivatePulseServer::kRate;
-// Only a hang on a loaded two-core machine runs into it.
-constexpr Moment kPatience = 20 * kNsPerSecond;
 // The sink writes exact zeros where nothing plays; anything else is sound.
 constexpr float kSilence = 1e-6f;
 // The tool's tone amplitude: a sample this loud is the tone at full level, not a fade.
 constexpr float kLoud = 0.3f;
 
-void Pause(Moment ns) { platform::SleepUntil(platform::Now() + ns); }
-double Ms(Moment ns) { return double(ns) / double(kNsPerMs); }
 double FramesToMs(std::size_t frames) { return double(frames) * 1000.0 / kRate; }
-
-template <typename Condition>
-bool WaitUntil(Condition condition, Moment patience = kPatience) {
-    const Moment deadline = platform::Now() + patience;
-    while (!condition()) {
-        if (platform::Now() > deadline) return condition();
-        Pause(2 * kNsPerMs);
-    }
-    return true;
-}
 
 // Where sound lies in a recording: from the first to the last sample that is not silence,
 // and the longest silent run in between (a dropout).

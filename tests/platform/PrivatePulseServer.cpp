@@ -28,8 +28,6 @@ constexpr char kSink[] = "zumbira_test";
 constexpr Moment kStartTimeout = 20 * kNsPerSecond;
 constexpr char kMonitor[] = "zumbira_test.monitor";
 
-void Pause(Moment ns) { platform::SleepUntil(platform::Now() + ns); }
-
 std::string SinkModuleArgs() {
     return "sink_name=" + std::string(kSink) +
            " rate=" + std::to_string(PrivatePulseServer::kRate) + " channels=1";

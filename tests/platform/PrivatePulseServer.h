@@ -97,4 +97,22 @@ class PrivatePulseServer {
     MonitorRecording recording_;
 };
 
+// Waiting in the tests that use such a server. Only a hang on a loaded two-core machine runs
+// into the patience.
+constexpr platform::Moment kPatience = 20 * platform::kNsPerSecond;
+
+inline void Pause(platform::Moment ns) { platform::SleepUntil(platform::Now() + ns); }
+inline double Ms(platform::Moment ns) { return double(ns) / double(platform::kNsPerMs); }
+
+// Polls `condition` until it holds or `patience` has passed; returns whether it holds.
+template <typename Condition>
+bool WaitUntil(Condition condition, platform::Moment patience = kPatience) {
+    const platform::Moment deadline = platform::Now() + patience;
+    while (!condition()) {
+        if (platform::Now() > deadline) return condition();
+        Pause(2 * platform::kNsPerMs);
+    }
+    return true;
+}
+
 }  // namespace pulse_test

@@ -27,27 +27,17 @@ using platform::kNsPerSecond;
 using platform::Moment;
 using platform::Sound;
 using pulse_test::MonitorRecording;
+using pulse_test::kPatience;
+using pulse_test::Ms;
+using pulse_test::Pause;
 using pulse_test::PrivatePulseServer;
+using pulse_test::WaitUntil;
 
 constexpr int kRate = PrivatePulseServer::kRate;
 constexpr Moment kClickPeriod = 125 * kNsPerMs;
 constexpr std::int64_t kClickPeriodFrames = kClickPeriod * kRate / kNsPerSecond;
-// Generous for a loaded two-core machine: only a hang runs into it.
-constexpr Moment kPatience = 20 * kNsPerSecond;
 constexpr Moment kOutage = 400 * kNsPerMs;
 
-void Pause(Moment ns) { platform::SleepUntil(platform::Now() + ns); }
-double Ms(Moment ns) { return double(ns) / double(kNsPerMs); }
-
-template <typename Condition>
-bool WaitUntil(Condition condition, Moment patience = kPatience) {
-    const Moment deadline = platform::Now() + patience;
-    while (!condition()) {
-        if (platform::Now() > deadline) return condition();
-        Pause(2 * kNsPerMs);
-    }
-    return true;
-}
 
 // How many times the kill tests kill the server; raise it to measure recovery more closely.
 int Kills() {
