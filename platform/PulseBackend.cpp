@@ -312,8 +312,7 @@ pa_usec_t PulseBackend::Service() {
 void PulseBackend::OnTick(pa_mainloop_api*, pa_time_event* event, const struct timeval*,
                           void* self) {
     auto* backend = static_cast<PulseBackend*>(self);
-    const bool acquiring =
-        backend->streaming_ && pa_rtclock_now() < backend->streamStarted_ + kAcquireUsec;
+    const bool acquiring = backend->Acquiring();
     if (backend->streaming_ &&
         (acquiring || ++backend->ticksSinceTiming_ >= kTicksPerTimingUpdate)) {
         backend->ticksSinceTiming_ = 0;
@@ -362,6 +361,10 @@ void PulseBackend::OnTiming(pa_stream* stream, int success, void* self) {
     }
 }
 
+bool PulseBackend::Acquiring() const {
+    return streaming_ && pa_rtclock_now() < streamStarted_ + kAcquireUsec;
+}
+
 void PulseBackend::Wake() {
     if (wakeFd_ < 0) return;
     const std::uint64_t one = 1;
@@ -374,8 +377,7 @@ void PulseBackend::OnWakeFd(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_
     auto* backend = static_cast<PulseBackend*>(self);
     std::uint64_t count = 0;
     [[maybe_unused]] const auto got = read(fd, &count, sizeof count);
-    const bool acquiring =
-        backend->streaming_ && pa_rtclock_now() < backend->streamStarted_ + kAcquireUsec;
+    const bool acquiring = backend->Acquiring();
     const pa_usec_t next =
         std::clamp(backend->Service(), kMinTickUsec, acquiring ? kAcquireTickUsec : kTickUsec);
     if (backend->tick_ != nullptr) {

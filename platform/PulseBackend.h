@@ -65,6 +65,8 @@ private:
     void LoseStream();
     // Renders, unheard, what a device would have played by `now`.
     void FreeRun(Moment now);
+    // True while a new stream's clock is still being learned (timing is asked for more often).
+    bool Acquiring() const;
     // Asks the tick to run as soon as the mainloop is free.
     void Poke();
     // Renders and writes what the mixer allows; returns how long the stream can then go
