@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <numeric>
 
 #include "platform/SoundMixer.h"
 
@@ -28,7 +29,8 @@ constexpr Moment kServerTarget = 60 * kNsPerMs;
 // queue needs topping up, and whenever a request arrives.
 constexpr pa_usec_t kTickUsec = 100000;
 constexpr pa_usec_t kMinTickUsec = 2000;
-// The stream clock averages positions over seconds, so a few a second are plenty.
+// The stream clock averages positions over seconds, so a few a second are plenty; a server
+// that counts in blocks is asked every tick, as the envelope of its answers needs many.
 constexpr int kTicksPerTimingUpdate = 2;
 // While a new stream's clock is being learned, the server is asked where it plays every
 // kAcquireTickUsec instead: the loop's first seconds average more answers, so the first clicks
@@ -41,6 +43,10 @@ constexpr pa_usec_t kOpenTimeoutUsec = 3 * PA_USEC_PER_SEC;
 // read) costs little at this rate.
 constexpr pa_usec_t kRetryUsec = 200000;
 constexpr std::size_t kScratchFrames = 4096;
+// A read position that moved only in multiples of kMinBlock frames over kBlockSteps answers is
+// counted in blocks.
+constexpr std::int64_t kMinBlock = 64;
+constexpr int kBlockSteps = 4;
 constexpr std::size_t kFrameBytes = sizeof(float);
 }  // namespace
 
@@ -314,7 +320,8 @@ void PulseBackend::OnTick(pa_mainloop_api*, pa_time_event* event, const struct t
     auto* backend = static_cast<PulseBackend*>(self);
     const bool acquiring = backend->Acquiring();
     if (backend->streaming_ &&
-        (acquiring || ++backend->ticksSinceTiming_ >= kTicksPerTimingUpdate)) {
+        (acquiring || backend->readGcd_ >= kMinBlock ||
+         ++backend->ticksSinceTiming_ >= kTicksPerTimingUpdate)) {
         backend->ticksSinceTiming_ = 0;
         pa_operation* op = pa_stream_update_timing_info(backend->stream_, OnTiming, backend);
         if (op != nullptr) pa_operation_unref(op);
@@ -353,12 +360,28 @@ void PulseBackend::OnTiming(pa_stream* stream, int success, void* self) {
         backend->underruns_.fetch_add(1);
     }
     const bool wasHolding = mixer.Holding();
-    mixer.Measure(now, read - sink);
+    const double block = backend->CountingBlock(timing->read_index / std::int64_t(kFrameBytes));
+    mixer.Measure(now, read - sink, block);
     // The new stream's position is known: write what it should play without waiting for a tick.
     if (wasHolding) {
         backend->Poke();
         pa_threaded_mainloop_signal(backend->loop_, 0);
     }
+}
+
+double PulseBackend::CountingBlock(std::int64_t readFrame) {
+    // A server that moves its read position only once per graph cycle (PipeWire's pulse
+    // server) shows it in the steps between answers: all multiples of the cycle. The steps of
+    // a continuously counting server share no such divisor after a few answers. What is
+    // learned is kept across streams and servers: the server that comes back after a loss is
+    // nearly always the same kind, and one step of another kind undoes it.
+    const std::int64_t step = readFrame - lastReadFrame_;
+    lastReadFrame_ = readFrame;
+    if (step > 0) {
+        readGcd_ = std::gcd(readGcd_, step);
+        ++readSteps_;
+    }
+    return readSteps_ >= kBlockSteps && readGcd_ >= kMinBlock ? double(readGcd_) : 0;
 }
 
 bool PulseBackend::Acquiring() const {

@@ -67,6 +67,9 @@ private:
     void FreeRun(Moment now);
     // True while a new stream's clock is still being learned (timing is asked for more often).
     bool Acquiring() const;
+    // Timing answer: how many frames the server's read position moves at a time (0: it counts
+    // continuously), learned from the steps between answers.
+    double CountingBlock(std::int64_t readFrame);
     // Asks the tick to run as soon as the mainloop is free.
     void Poke();
     // Renders and writes what the mixer allows; returns how long the stream can then go
@@ -95,6 +98,9 @@ private:
     pa_usec_t streamStarted_ = 0;
     // The mixer's write position at the current stream's frame 0.
     std::int64_t streamBase_ = 0;
+    std::int64_t lastReadFrame_ = 0;
+    std::int64_t readGcd_ = 0;
+    int readSteps_ = 0;
     bool streaming_ = false;  // the stream is started and written to
     bool everStreamed_ = false;
     pa_usec_t nextContextTry_ = 0;

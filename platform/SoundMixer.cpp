@@ -51,9 +51,9 @@ void SoundMixer::Replace(Voice& voice) {
     for (int i = 0; i < count; ++i) Place(placed[i].request);
 }
 
-void SoundMixer::Measure(Moment now, std::optional<double> heardFrame) {
+void SoundMixer::Measure(Moment now, std::optional<double> heardFrame, double block) {
     if (heardFrame) {
-        clock_.Measure(now, *heardFrame);
+        clock_.Measure(now, *heardFrame, block);
         StopHolding();
     } else {
         clock_.Assume(now, double(writeFrame_.load(std::memory_order_relaxed)));

@@ -42,8 +42,9 @@ public:
 
     // Audio callback: the device says `heardFrame` reaches the listener at `now`; without a
     // measurement (nullopt) the mapping keeps what it has, or until the first one takes the
-    // write position as heard now.
-    void Measure(Moment now, std::optional<double> heardFrame);
+    // write position as heard now. `block`: the device counts its position in blocks of this
+    // many frames (0: continuously).
+    void Measure(Moment now, std::optional<double> heardFrame, double block = 0);
     // Audio callback: frames written but not yet heard at `now`.
     double FramesAhead(Moment now) const;
     // Audio callback. Renders between minFrames and maxFrames mono frames into `out` and returns

@@ -55,7 +55,46 @@ double StreamClock::Bandwidth(Moment now) const {
     return std::max(kNarrowBandwidth, start * double(kWideFor) / double(age));
 }
 
-void StreamClock::Measure(Moment now, double heardFrame) {
+void StreamClock::Remember(Moment now, double heardFrame) {
+    recent_[(answerHead_ + answers_) % kEnvelopeAnswers] = {now, heardFrame};
+    if (answers_ < kEnvelopeAnswers) {
+        ++answers_;
+    } else {
+        answerHead_ = (answerHead_ + 1) % kEnvelopeAnswers;
+    }
+    while (answers_ > 1 && now - recent_[answerHead_].at > kEnvelopeSpan) {
+        answerHead_ = (answerHead_ + 1) % kEnvelopeAnswers;
+        --answers_;
+    }
+}
+
+double StreamClock::Envelope(Moment now, double lineNow, double block, int latest) const {
+    const int count = std::min(latest, answers_);
+    double highest = -1e300;
+    for (int i = answers_ - count; i < answers_; ++i) {
+        const Answer& answer = recent_[(answerHead_ + i) % kEnvelopeAnswers];
+        highest = std::max(highest, answer.frame - (lineNow - double(now - answer.at) * rate_));
+    }
+    return highest + block / (count + 1);
+}
+
+void StreamClock::Measure(Moment now, double heardFrame, double block) {
+    // For a device that counts in blocks, the answer becomes the envelope's estimate of the
+    // heard frame, and steps are judged on the envelope of the last few answers alone: the
+    // long one would hide a step down for as long as it remembers the answers before it.
+    std::optional<double> stepError;
+    if (block > 0) {
+        const bool placed = state_ != State::Unknown && state_ != State::Assumed;
+        if (!placed) answers_ = 0;
+        const double applied =
+            state_ == State::Tracking ? std::min(1.0, double(now - anchorAt_) / double(kSpread)) : 1.0;
+        const double lineNow = placed ? FrameAt(now) + correction_ * (1 - applied) : heardFrame;
+        Remember(now, heardFrame);
+        heardFrame = lineNow + Envelope(now, lineNow, block, kEnvelopeAnswers);
+        if (answers_ >= kStepAnswers) stepError = Envelope(now, lineNow, block, kStepAnswers);
+    } else {
+        answers_ = 0;
+    }
     const Moment since = now - lastMeasurement_;
     lastMeasurement_ = now;
     if (state_ == State::Unknown || state_ == State::Assumed) {
@@ -64,6 +103,13 @@ void StreamClock::Measure(Moment now, double heardFrame) {
         // line and the loop smooths what that answer got wrong, so clicks never see the line
         // move in steps.
         if (trackings_ > 0) StartTracking(now);
+        return;
+    }
+    if (state_ == State::Settling && block > 0) {
+        // The envelope already is the estimate over the answers so far.
+        anchorAt_ = now;
+        anchorFrame_ = heardFrame;
+        if (now - settlingSince_ >= kSettling) StartTracking(now);
         return;
     }
     if (state_ == State::Settling) {
@@ -89,9 +135,13 @@ void StreamClock::Measure(Moment now, double heardFrame) {
         const double weight = std::min(1.0, double(since) / double(kNoiseTime));
         noise_ += weight * (std::min(std::abs(error), double(kJump) * nominalRate_) - noise_);
     }
-    const double stepAt = std::max(double(kStep) * nominalRate_, kStepNoise * noise_);
-    if (std::abs(error) > stepAt) {
-        const int sign = error > 0 ? 1 : -1;
+    // A block-counting device's short envelope strays by a good part of a block.
+    const double stepAt = std::max({double(kStep) * nominalRate_, kStepNoise * noise_, block / 2});
+    const double off = stepError.value_or(error);
+    if (block > 0 && !stepError) {
+        offAnswers_ = 0;
+    } else if (std::abs(off) > stepAt) {
+        const int sign = off > 0 ? 1 : -1;
         if (offAnswers_ == 0 || sign != offSign_) {
             offAnswers_ = 0;
             offSince_ = now;
@@ -99,15 +149,27 @@ void StreamClock::Measure(Moment now, double heardFrame) {
             offSign_ = sign;
         }
         ++offAnswers_;
-        offSum_ += error;
+        offSum_ += off;
         if (offAnswers_ >= kStepAnswers && now - offSince_ >= kStepPersists) {
             // The device's position itself moved (it ran dry and played silence, or restarted
             // its positions): the heard frames are where they are, so the line follows in one
             // step and keeps its rate.
+            // For a block-counting device, every answer since the step is in the envelope.
+            const double by =
+                block > 0 ? Envelope(now, predicted + remaining, block, offAnswers_ + kStepAnswers - 1)
+                          : offSum_ / offAnswers_;
             anchorAt_ = now;
-            anchorFrame_ = predicted + remaining + offSum_ / offAnswers_;
+            anchorFrame_ = predicted + remaining + by;
             correction_ = 0;
             offAnswers_ = 0;
+            answers_ = 0;
+            // A second of a block-counting device's answers places the step only to about a
+            // tenth of a block: the loop takes up the rest as on a new stream, quickly and
+            // with the rate held.
+            if (block > 0) {
+                trackingSince_ = now;
+                ++trackings_;
+            }
             return;
         }
         if (std::abs(error) > double(kJump) * nominalRate_) return;  // an outlier

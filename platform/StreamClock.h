@@ -45,7 +45,16 @@
 // loop (an outlier). Whenever the line is placed afresh (a new stream), the rate goes back to
 // the last one the loop held after kTrustedAfter of undisturbed tracking: what a device reports
 // while it settles is not its rate.
+//
+// Some servers (PipeWire's pulse server) count the position once per graph cycle of `block`
+// frames: an answer then lies anywhere from 0 to one block behind the frame heard at that moment,
+// a sawtooth of ±10 ms that no loop averages away in the first seconds. For such a device each
+// answer is replaced by the upper envelope of the last kEnvelopeAnswers answers (each carried to
+// now along the line): their largest distance from the line plus the expected gap of the largest
+// of n evenly spread phases, block / (n + 1). The largest is also the one least disturbed by a
+// callback that ran late, which only makes an answer look older.
 #include <cstdint>
+#include <optional>
 
 #include "platform/Clock.h"
 
@@ -56,7 +65,8 @@ public:
     explicit StreamClock(int rate);
 
     // Audio callback: the device says `heardFrame` reaches the listener at `now`.
-    void Measure(Moment now, double heardFrame);
+    // `block`: the device counts its position in blocks of this many frames (0: continuously).
+    void Measure(Moment now, double heardFrame, double block = 0);
     // Audio callback: with no device timing yet, take `frame` as heard at `now` (used until the
     // first measurement).
     void Assume(Moment now, double frame);
@@ -67,7 +77,10 @@ public:
     // lost), so the next measurement or assumption anchors the mapping as at the start instead
     // of being taken for a jump that must persist before it is believed. The trusted rate is
     // kept: a new stream on the same card runs at the same rate.
-    void Restart() { state_ = State::Unknown; }
+    void Restart() {
+        state_ = State::Unknown;
+        answers_ = 0;
+    }
     // Any thread that owns the clock: the learned ratio of the device's rate to the nominal one
     // (1 + ppm × 1e-6).
     double RateRatio() const { return rate_ / nominalRate_; }
@@ -91,12 +104,18 @@ public:
     static constexpr Moment kStepPersists = kNsPerSecond;
     static constexpr int kStepAnswers = 5;
     static constexpr Moment kJump = 50 * kNsPerMs;
+    static constexpr int kEnvelopeAnswers = 48;
+    static constexpr Moment kEnvelopeSpan = 10 * kNsPerSecond;
 
 private:
     enum class State { Unknown, Assumed, Settling, Tracking };
     void StartSettling(Moment now, double frame);
     void StartTracking(Moment now);
     double Bandwidth(Moment now) const;
+    // For a device that counts in blocks: keeps the answer, and the estimate, from the `latest`
+    // answers kept, of the heard frame's distance from the line through `lineNow`.
+    void Remember(Moment now, double heardFrame);
+    double Envelope(Moment now, double lineNow, double block, int latest) const;
 
     // The answers' mean distance from the line, frames. It starts high, so the first seconds,
     // before it is known, take nothing for a step.
@@ -121,6 +140,14 @@ private:
     int offSign_ = 0;
     Moment offSince_ = 0;
     double offSum_ = 0;
+    // The latest answers of a block-counting device, oldest first from answerHead_.
+    struct Answer {
+        Moment at;
+        double frame;
+    };
+    Answer recent_[kEnvelopeAnswers] = {};
+    int answerHead_ = 0;
+    int answers_ = 0;
 };
 
 }  // namespace platform

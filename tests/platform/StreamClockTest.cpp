@@ -19,6 +19,8 @@ using platform::StreamClock;
 constexpr int kRate = 48000;
 // The output asks the server where it plays a few times a second.
 constexpr Moment kCallback = 200 * kNsPerMs;
+constexpr Moment kAcquiring = 15 * kNsPerSecond;
+constexpr Moment kAcquiringCallback = 40 * kNsPerMs;
 
 struct Device {
     double driftPpm;
@@ -29,7 +31,9 @@ struct Device {
 
 class Simulation {
 public:
-    explicit Simulation(const Device& device) : device_(device), random_(7) {}
+    // `every`: how often the server is asked once the clock is learned.
+    explicit Simulation(const Device& device, Moment every = kCallback)
+        : device_(device), random_(7), every_(every) {}
 
     double TrueFrame(Moment t) const {
         return jump_ + double(t) * kRate / double(kNsPerSecond) * (1 + device_.driftPpm * 1e-6);
@@ -42,10 +46,12 @@ public:
         std::normal_distribution<double> jitter(0, device_.jitterFrames);
         return TrueFrame(t) - sawtooth + (device_.jitterFrames > 0 ? jitter(random_) : 0);
     }
-    // Reports come roughly, not exactly, every kCallback.
+    // Reports come roughly, not exactly, every kCallback; more often while a new stream's
+    // clock is being learned.
     Moment Next(Moment t) {
-        std::uniform_int_distribution<Moment> spread(-kCallback / 4, kCallback / 4);
-        return t + kCallback + spread(random_);
+        const Moment every = t < kAcquiring ? kAcquiringCallback : every_;
+        std::uniform_int_distribution<Moment> spread(-every / 4, every / 4);
+        return t + every + spread(random_);
     }
     void Jump(double frames) { jump_ += frames; }
     double MeanLag() const { return reports_ > 0 ? lagSum_ / reports_ : 0; }
@@ -53,6 +59,7 @@ public:
 private:
     Device device_;
     std::mt19937 random_;
+    Moment every_;
     double jump_ = 0;
     double lagSum_ = 0;
     long reports_ = 0;
@@ -68,18 +75,20 @@ struct Placement {
     double worstFromTruth = 0;  // frames from where the device really is at that moment
 };
 
-// Runs a device for `seconds`, clicking every half second from `firstClick` on.
-Placement Place(const Device& device, Moment firstClick, Moment seconds) {
-    Simulation sim(device);
+// Runs a device for `seconds`, clicking every half second from `firstClick` on. With
+// `toldBlock`, the clock is told the device's block, and truth is the frame really heard; such a
+// server is asked every tick.
+Placement Place(const Device& device, Moment firstClick, Moment seconds, bool toldBlock = false) {
+    Simulation sim(device, toldBlock ? kCallback / 2 : kCallback);
     StreamClock clock(kRate);
     const Moment beat = kNsPerSecond / 2;
     std::vector<double> placed, truth;
     Moment nextBeat = firstClick;
     for (Moment t = kCallback; t <= seconds * kNsPerSecond; t = sim.Next(t)) {
-        clock.Measure(t, sim.Reported(t));
+        clock.Measure(t, sim.Reported(t), toldBlock ? device.blockFrames : 0);
         for (; nextBeat <= t; nextBeat += beat) {
             placed.push_back(clock.FrameAt(nextBeat + kLatency));
-            truth.push_back(sim.TrueFrame(nextBeat + kLatency) - sim.MeanLag());
+            truth.push_back(sim.TrueFrame(nextBeat + kLatency) - (toldBlock ? 0 : sim.MeanLag()));
         }
     }
     Placement result;
@@ -142,6 +151,17 @@ TEST(StreamClock, ADeviceReportingWholeGraphCyclesIsNotTakenForOneThatSteps) {
     EXPECT_LT(p.worstFromTruth, 4.0 * kRate / 1000);
 }
 
+TEST(StreamClock, ADeviceCountingInKnownBlocksIsPlacedOnTheFrameReallyHeard) {
+    // Told that the position moves in whole cycles, the clock takes the envelope of the
+    // answers: the clicks lie on the card's grid closer than the answers' scatter (±10 ms),
+    // and on the frame heard rather than half a cycle before it.
+    for (const double ppm : {-1000.0, 0.0, 300.0}) {
+        const Placement p = Place(Device{ppm, 1024, 5, ""}, 10 * kNsPerSecond, 240, true);
+        EXPECT_LT(p.worstFromLine, 1.0 * kRate / 1000) << ppm << " ppm";
+        EXPECT_LT(p.worstFromTruth, 1.5 * kRate / 1000) << ppm << " ppm";
+    }
+}
+
 TEST(StreamClock, TheLearnedRateIsTheDevicesOwn) {
     for (const double ppm : {-1000.0, -120.0, 0.0, 300.0}) {
         Simulation sim(Device{ppm, 240, 10, ""});
@@ -177,21 +197,37 @@ TEST(StreamClock, ADeviceThatJumpsIsFollowedAfterABriefDisagreement) {
 }
 
 TEST(StreamClock, ADeviceThatRanDryIsFollowedInOneStep) {
-    // The card played 5.5 ms of silence while the server was starved: every frame after it is
-    // heard that much later. The line must take the step at once, not pull towards it for tens
-    // of seconds with every click off the card's grid meanwhile.
-    Simulation sim(Device{300, 96, 10, ""});
-    StreamClock clock(kRate);
-    Moment t = kCallback;
-    for (; t <= 60 * kNsPerSecond; t = sim.Next(t)) clock.Measure(t, sim.Reported(t));
-    sim.Jump(-0.0055 * kRate);
-    for (; t <= 63 * kNsPerSecond; t = sim.Next(t)) clock.Measure(t, sim.Reported(t));
-    double worst = 0;
-    for (; t <= 90 * kNsPerSecond; t = sim.Next(t)) {
-        clock.Measure(t, sim.Reported(t));
-        worst = std::max(worst, std::abs(clock.FrameAt(t) - (sim.TrueFrame(t) - sim.MeanLag())));
+    // The card played silence while the server was starved: every frame after it is heard that
+    // much later. The line must take the step at once, not pull towards it for tens of seconds
+    // with every click off the card's grid meanwhile; a device counting in blocks runs dry by
+    // whole blocks, which its envelope would remember for seconds.
+    struct Case {
+        Device device;
+        double block;  // told to the clock
+        double dryFrames;
+        Moment every;
+    };
+    for (const Case& c : {Case{Device{300, 96, 10, ""}, 0, 0.0055 * kRate, kCallback},
+                          Case{Device{300, 1024, 5, ""}, 1024, 3 * 1024, kCallback / 2},
+                          Case{Device{-1000, 1024, 5, ""}, 1024, 1024, kCallback / 2}}) {
+        Simulation sim(c.device, c.every);
+        StreamClock clock(kRate);
+        const double lag = c.block > 0 ? 0 : 1;  // a told block is placed on the heard frame
+        Moment t = kCallback;
+        for (; t <= 60 * kNsPerSecond; t = sim.Next(t)) clock.Measure(t, sim.Reported(t), c.block);
+        sim.Jump(-c.dryFrames);
+        for (; t <= 63 * kNsPerSecond; t = sim.Next(t)) clock.Measure(t, sim.Reported(t), c.block);
+        double worst = 0, last = 0;
+        for (; t <= 90 * kNsPerSecond; t = sim.Next(t)) {
+            clock.Measure(t, sim.Reported(t), c.block);
+            last = std::abs(clock.FrameAt(t) - (sim.TrueFrame(t) - lag * sim.MeanLag()));
+            worst = std::max(worst, last);
+        }
+        // A second of a block-counting device's answers places the step only to a fraction of
+        // a block; the loop takes up the rest within seconds.
+        EXPECT_LT(worst, (c.block > 0 ? 3.0 : 0.5) * kRate / 1000) << c.dryFrames << " frames dry";
+        EXPECT_LT(last, 0.5 * kRate / 1000) << c.dryFrames << " frames dry";
     }
-    EXPECT_LT(worst, 0.5 * kRate / 1000);
 }
 
 TEST(StreamClock, AnIsolatedOutlierMovesNothing) {
