@@ -1,18 +1,35 @@
 #!/usr/bin/env bash
-# Installs what the build needs (Debian 12 packages; apt runs through sudo when not root and
-# only when something is missing), then configures and builds into the given folder.
-# Usage: scripts/setup.sh [build-dir] [extra cmake arguments...]
+# Installs what is needed (Debian 12 packages; apt runs through sudo when not root and only when
+# something is missing), then configures and builds into the given folder.
+# Usage: scripts/setup.sh [--run] [build-dir] [extra cmake arguments...]
+#   --run: only what building and running the two programs need, and only those two are built;
+#          no test tool and no sound server is installed.
+#   otherwise: also what the tests need (GoogleTest, a private PulseAudio server, the desktop
+#          entry, AppStream and package checkers, an X server for the window tests), and
+#          everything is built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+run_only=0
+if [ "${1:-}" = "--run" ]; then
+  run_only=1
+  shift
+fi
 
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libpulse-dev libsdl2-dev libsndfile1-dev libsamplerate0-dev
-  libgtest-dev
   fonts-liberation fonts-ipafont-gothic fonts-dejavu-core
-  pulseaudio desktop-file-utils appstream dpkg-dev
 )
+if [ "$run_only" = 0 ]; then
+  packages+=(
+    libgtest-dev
+    pulseaudio
+    desktop-file-utils appstream dpkg-dev lintian
+    xvfb x11-utils
+  )
+fi
 if [ -n "${ZUMBIRA_EXTRA_PACKAGES:-}" ]; then
   read -r -a extra <<<"$ZUMBIRA_EXTRA_PACKAGES"
   packages+=("${extra[@]}")
@@ -32,5 +49,12 @@ fi
 
 build="${1:-build}"
 shift || true
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$build"
+if [ "$run_only" = 1 ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DZUMBIRA_BUILD_TESTS=OFF -DZUMBIRA_BUILD_BENCH=OFF "$@" >/dev/null
+  cmake --build "$build" --target ZumbiraMetronome Tonkit
+else
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DZUMBIRA_BUILD_TESTS=ON -DZUMBIRA_BUILD_BENCH=ON "$@" >/dev/null
+  cmake --build "$build"
+fi
