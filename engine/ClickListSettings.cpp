@@ -10,10 +10,31 @@ constexpr const char* kColor = "Color";
 
 platform::ProfileFile SettingsFile() { return platform::ProfileFile(TClickList::SettingsPath()); }
 
-// Each write must land before the next one starts, so that a refused key stops the operation
-// there and the keys before it stay written.
-void Check(bool written) {
-    if (!written) throw ESettingsWriteError(TClickList::SettingsPath());
+// The keys of one save go into one edit, so that the save reads the file once and replaces it
+// once: a slow disk is waited for once, and a crash leaves the old values or the new, never a mix.
+platform::ProfileEdit SettingsEdit() { return platform::ProfileEdit(TClickList::SettingsPath()); }
+
+// A refused key has ended the edit there; the keys before it are in the file all the same.
+void Commit(platform::ProfileEdit& edit) {
+    if (!edit.Commit()) throw ESettingsWriteError(TClickList::SettingsPath());
+}
+
+void WriteStepKeys(platform::ProfileEdit& edit, std::int32_t pattern, std::int32_t speed,
+                   bool silent) {
+    edit.WriteInteger(kStep, "Pattern", pattern);
+    edit.WriteInteger(kStep, "Speed", speed);
+    edit.WriteBool(kSounds, "Silent", silent);
+}
+
+void WriteSoundKeys(platform::ProfileEdit& edit, const std::string& highWave,
+                    const std::string& lowWave, bool silent, std::int32_t highFreq,
+                    std::int32_t lowFreq, bool systemBeep) {
+    edit.WriteString(kSounds, "High", highWave);
+    edit.WriteString(kSounds, "Low", lowWave);
+    edit.WriteBool(kSounds, "Silent", silent);
+    edit.WriteBool(kSounds, "SystemBeep", systemBeep);
+    edit.WriteInteger(kSounds, "HighFreq", highFreq);
+    edit.WriteInteger(kSounds, "LowFreq", lowFreq);
 }
 
 }  // namespace
@@ -53,22 +74,17 @@ void TClickList::LoadStepSettings() {
 }
 
 void TClickList::SaveStepSettings() {
-    const platform::ProfileFile file = SettingsFile();
-    Check(file.WriteInteger(kStep, "Pattern", Pattern));
-    Check(file.WriteInteger(kStep, "Speed", Speed));
-    Check(file.WriteBool(kSounds, "Silent", Silent));
+    platform::ProfileEdit edit = SettingsEdit();
+    WriteStepKeys(edit, Pattern, Speed, Silent);
+    Commit(edit);
 }
 
 void TClickList::SaveSoundSettings(const std::string& highWave, const std::string& lowWave,
                                    bool silent, std::int32_t highFreq, std::int32_t lowFreq,
                                    bool systemBeep) {
-    const platform::ProfileFile file = SettingsFile();
-    Check(file.WriteString(kSounds, "High", highWave));
-    Check(file.WriteString(kSounds, "Low", lowWave));
-    Check(file.WriteBool(kSounds, "Silent", silent));
-    Check(file.WriteBool(kSounds, "SystemBeep", systemBeep));
-    Check(file.WriteInteger(kSounds, "HighFreq", highFreq));
-    Check(file.WriteInteger(kSounds, "LowFreq", lowFreq));
+    platform::ProfileEdit edit = SettingsEdit();
+    WriteSoundKeys(edit, highWave, lowWave, silent, highFreq, lowFreq, systemBeep);
+    Commit(edit);
 }
 
 void TClickList::SaveCurrentSoundSettings() {
@@ -80,5 +96,15 @@ bool TClickList::ReadUseSystemColors() {
 }
 
 void TClickList::WriteUseSystemColors(bool value) {
-    Check(SettingsFile().WriteBool(kColor, "UseSystemColors", value));
+    platform::ProfileEdit edit = SettingsEdit();
+    edit.WriteBool(kColor, "UseSystemColors", value);
+    Commit(edit);
+}
+
+void TClickList::SaveAsDefaults(bool useSystemColors) {
+    platform::ProfileEdit edit = SettingsEdit();
+    WriteStepKeys(edit, Pattern, Speed, Silent);
+    edit.WriteBool(kColor, "UseSystemColors", useSystemColors);
+    WriteSoundKeys(edit, HighWave, LowWave, Silent, HighFreq, LowFreq, SystemBeep);
+    Commit(edit);
 }

@@ -93,11 +93,12 @@ public:
     TClickSound* SoundOutput;
 
     // The settings file: ZumbiraMetronome.ini in the current directory at the moment of each
-    // access. Every operation opens, reads or writes and closes it; a write the file system
-    // refuses throws ESettingsWriteError at that key, leaving the keys before it written and the
-    // engine unchanged. Stored values are not checked: a Pattern of 10 or more behaves as 9,
-    // a Speed below 1 clicks at 1 beat per minute, and the tempo controls bring a Speed outside
-    // 1..208 into range. All on the GUI thread.
+    // access. Every operation opens, reads or writes and closes it; a save reads it once and
+    // replaces it once. A save that fails throws ESettingsWriteError and leaves the engine
+    // unchanged: a key that cannot be stored leaves the file with the keys the save wrote before
+    // it; a file that cannot be written is left as it was. Stored values are not checked: a Pattern
+    // of 10 or more behaves as 9, a Speed below 1 clicks at 1 beat per minute, and the tempo
+    // controls bring a Speed outside 1..208 into range. All on the GUI thread.
     static std::string SettingsPath();
     // LoadSoundSettings, then LoadStepSettings.
     void LoadSettings();
@@ -112,6 +113,9 @@ public:
     void SaveCurrentSoundSettings();
     bool ReadUseSystemColors();
     void WriteUseSystemColors(bool value);
+    // The save-as-default command: SaveStepSettings, WriteUseSystemColors and
+    // SaveCurrentSoundSettings in this order, as one save.
+    void SaveAsDefaults(bool useSystemColors);
 
 private:
     std::vector<std::unique_ptr<TClickItem>> items_;

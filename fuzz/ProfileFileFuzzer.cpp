@@ -28,6 +28,11 @@ namespace fs = std::filesystem;
 
 fs::path g_folder;
 
+// A UTF-8 byte-order mark at the start of the file stands before the first line, in no line.
+std::size_t FirstLineStart(std::string_view text) {
+    return text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+}
+
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view Trim(std::string_view text) {
@@ -77,7 +82,7 @@ struct Reading {
 Reading Read(std::string_view text, std::string_view section, std::string_view key) {
     Reading reading;
     bool inSection = false;
-    std::size_t pos = 0;
+    std::size_t pos = FirstLineStart(text);
     while (const std::optional<Line> line = NextLine(text, pos)) {
         if (const auto name = SectionName(line->content)) {
             if (inSection) {
@@ -136,7 +141,9 @@ std::string Written(std::string_view text, std::string_view section, std::string
             : "\n";
     const std::size_t at = reading.sectionFound ? reading.sectionEnd : text.size();
     std::string result(text.substr(0, at));
-    if (!result.empty() && result.back() != '\n') result += result.back() == '\r' ? "\n" : ending;
+    if (result.size() > FirstLineStart(result) && result.back() != '\n') {
+        result += result.back() == '\r' ? "\n" : ending;
+    }
     if (!reading.sectionFound) result += "[" + std::string(section) + "]" + ending;
     result += std::string(key) + "=" + std::string(value) + ending;
     result += text.substr(at);

@@ -38,6 +38,15 @@ bool SameName(std::string_view a, std::string_view b) {
     return true;
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Where the first line starts. Editors that save UTF-8 with a byte-order mark put it in front of
+// the first line; it stays in the file but is never part of a line, or the first section's name
+// would not match.
+std::size_t FirstLineStart(std::string_view text) {
+    return text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+}
+
 // Where a section and a key stand in the file's text, found in one pass over it.
 struct Location {
     bool sectionFound = false;
@@ -53,7 +62,7 @@ struct Location {
 Location Locate(std::string_view text, std::string_view section, std::string_view key) {
     Location found;
     bool inSection = false;
-    std::size_t pos = 0;
+    std::size_t pos = FirstLineStart(text);
     while (pos < text.size()) {
         const void* newline = std::memchr(text.data() + pos, '\n', text.size() - pos);
         const std::size_t lineEnd =
@@ -210,9 +219,10 @@ std::string_view LineEndingOf(std::string_view text) {
     return "\n";
 }
 
-// Ends the text's last line, so that whatever is appended starts a line of its own.
+// Ends the text's last line, so that whatever is appended starts a line of its own. A text that
+// is only a byte-order mark has no line yet.
 void EndLastLine(std::string& text, std::string_view ending) {
-    if (text.empty() || text.back() == '\n') return;
+    if (text.size() == FirstLineStart(text) || text.back() == '\n') return;
     text.append(text.back() == '\r' ? ending.substr(ending.size() - 1) : ending);
 }
 
@@ -366,12 +376,61 @@ bool ProfileFile::ReadBool(std::string_view section, std::string_view key,
     return ReadInteger(section, key, fallback ? 1 : 0) != 0;
 }
 
+// Single writes are edits of one key, so that they and a save of many keys agree byte for byte.
 bool ProfileFile::WriteString(std::string_view section, std::string_view key,
                               std::string_view value) const noexcept {
+    ProfileEdit edit(path_);
+    edit.WriteString(section, key, value);
+    return edit.Commit();
+}
+
+bool ProfileFile::WriteInteger(std::string_view section, std::string_view key,
+                               std::int32_t value) const noexcept {
+    ProfileEdit edit(path_);
+    edit.WriteInteger(section, key, value);
+    return edit.Commit();
+}
+
+bool ProfileFile::WriteBool(std::string_view section, std::string_view key,
+                            bool value) const noexcept {
+    ProfileEdit edit(path_);
+    edit.WriteBool(section, key, value);
+    return edit.Commit();
+}
+
+ProfileEdit::ProfileEdit(std::filesystem::path path) : path_(std::move(path)) {}
+
+bool ProfileEdit::WriteString(std::string_view section, std::string_view key,
+                              std::string_view value) noexcept {
     section = Trim(section);
     key = Trim(key);
     value = Trim(value);
-    if (!StorableOnOneLine(section, key, value)) return false;
+    refused_ = refused_ || !StorableOnOneLine(section, key, value);
+    if (refused_) return false;
+    try {
+        writes_.push_back({std::string(section), std::string(key), std::string(value)});
+    } catch (const std::exception&) {
+        refused_ = true;
+    }
+    return !refused_;
+}
+
+bool ProfileEdit::WriteInteger(std::string_view section, std::string_view key,
+                               std::int32_t value) noexcept {
+    char digits[16];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    (void)error;  // 16 bytes hold any 32-bit value.
+    return WriteString(section, key, std::string_view(digits, std::size_t(end - digits)));
+}
+
+bool ProfileEdit::WriteBool(std::string_view section, std::string_view key, bool value) noexcept {
+    return WriteString(section, key, value ? "1" : "0");
+}
+
+bool ProfileEdit::Commit() noexcept {
+    const std::vector<Write> writes = std::exchange(writes_, {});
+    const bool complete = !std::exchange(refused_, false);
+    if (writes.empty()) return complete;
     try {
         const std::optional<fs::path> target = WriteTarget(path_);
         if (!target) return false;
@@ -384,23 +443,14 @@ bool ProfileFile::WriteString(std::string_view section, std::string_view key,
             ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0) {
             return false;
         }
-        return ReplaceAtomically(*target, WithValue(file.text, section, key, value), file);
+        std::string text = std::move(file.text);
+        for (const Write& write : writes) {
+            text = WithValue(text, write.section, write.key, write.value);
+        }
+        return ReplaceAtomically(*target, text, file) && complete;
     } catch (const std::exception&) {
         return false;
     }
-}
-
-bool ProfileFile::WriteInteger(std::string_view section, std::string_view key,
-                               std::int32_t value) const noexcept {
-    char digits[16];
-    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
-    (void)error;  // 16 bytes hold any 32-bit value.
-    return WriteString(section, key, std::string_view(digits, std::size_t(end - digits)));
-}
-
-bool ProfileFile::WriteBool(std::string_view section, std::string_view key,
-                            bool value) const noexcept {
-    return WriteString(section, key, value ? "1" : "0");
 }
 
 }  // namespace platform

@@ -11,6 +11,8 @@
 //   with '[' that have no ']', and anything else that is neither a section nor a key are ignored.
 //   Text after the ']' of a section line is ignored too.
 // - LF and CRLF line endings are both accepted.
+// - A UTF-8 byte-order mark at the start of the file, which some editors write, is no part of the
+//   first line: a section line right after it counts.
 // - When a section name appears twice, only its first section counts; within it, the first line
 //   of a key counts. Later duplicates are never read and never written.
 //
@@ -22,12 +24,16 @@
 // - A new section is added at the end of the file, with no blank line before it.
 // - New lines take the line ending of the file's first line (LF for a new file). A file whose
 //   last line has no line ending gets one before anything is added after it.
-// - Nothing is ever deleted; every byte not named above stays as it was.
+// - Nothing is ever deleted; every byte not named above stays as it was, a byte-order mark
+//   included (and none is added).
 // - The file is replaced atomically: a temporary file is written beside it, flushed to disk and
 //   renamed over it, so a crash or a failed write never leaves a torn or half-written file. The
 //   file keeps its permission bits; a new file gets 0666 less the umask. Writing through a
 //   symbolic link replaces the file it points to and keeps the link.
 // - Two writers of one file at the same moment can lose one of the two updates, never the file.
+//
+// Several writes that belong together go through a ProfileEdit, which reads the file once and
+// replaces it once; each single write below is such an edit of one key.
 //
 // Text is UTF-8 (bytes are passed through unchanged). Nothing here throws for a file problem:
 // reads give the default, writes return false.
@@ -36,6 +42,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -86,6 +93,45 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// Writes to one profile file that reach it together: Commit reads the file once, applies the
+// writes in the order they were made, each exactly as ProfileFile's write of the same key would,
+// and replaces the file once. The file thus comes out byte for byte as after the same writes one
+// by one, but a reader, a crash or a full disk sees either none of them or all.
+//
+// A write refused for its names or value (see ProfileFile::WriteString) ends the edit there: it
+// and every later write are dropped, and Commit writes those before it and reports false.
+//
+// Any thread; one object is used by one thread at a time.
+class ProfileEdit {
+public:
+    explicit ProfileEdit(std::filesystem::path path);
+
+    // Queues the write; false when it is refused or an earlier one was. Any thread.
+    bool WriteString(std::string_view section, std::string_view key,
+                     std::string_view value) noexcept;
+    // Signed decimal text. Any thread.
+    bool WriteInteger(std::string_view section, std::string_view key, std::int32_t value) noexcept;
+    // "1" or "0". Any thread.
+    bool WriteBool(std::string_view section, std::string_view key, bool value) noexcept;
+
+    // Applies the queued writes with one atomic replacement and starts a new, empty edit. True
+    // when every write was accepted and the file replaced. False, with the file untouched, for
+    // the file problems ProfileFile::WriteString names; false with the writes before a refused
+    // one in place after a refusal. With nothing queued the file is not touched. Any thread.
+    [[nodiscard]] bool Commit() noexcept;
+
+private:
+    struct Write {
+        std::string section;
+        std::string key;
+        std::string value;
+    };
+
+    std::filesystem::path path_;
+    std::vector<Write> writes_;
+    bool refused_ = false;
 };
 
 }  // namespace platform

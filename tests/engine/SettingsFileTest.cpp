@@ -1,17 +1,24 @@
 // The engine's settings file: what each operation reads and writes, in which order, and what a
 // refused write leaves behind.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "EngineFakes.h"
+#include "FolderEvents.h"
 #include "engine/MetronomeCommon.h"
+#include "platform/ProfileFile.h"
 
 namespace {
 
@@ -67,6 +74,127 @@ TEST_F(SettingsFile, SavingTheDefaultsOnANewInstallationWritesTheseKeysInThisOrd
               "[Step]\nPattern=2\nSpeed=120\n"
               "[Sounds]\nSilent=0\nHigh=\nLow=\nSystemBeep=0\nHighFreq=880\nLowFreq=440\n"
               "[Color]\nUseSystemColors=0\n");
+}
+
+// Values other than the defaults, so that every key the save writes shows in the file.
+void SetSavedValues(TClickList& engine) {
+    engine.Pattern = 7;
+    engine.Speed = 96;
+    engine.HighWave = "hi.wav";
+    engine.Silent = true;
+    engine.HighFreq = 1000;
+}
+
+// The save-as-default command reads the file once and replaces it once, and leaves it exactly as
+// its three groups of keys saved one after the other do.
+TEST_F(SettingsFile, SavingTheDefaultsReadsAndReplacesTheFileOnce) {
+    const std::optional<std::string> starts[] = {
+        std::nullopt,
+        "; mine\r\n[step]\r\n  pattern = 2 \r\nOwn=kept\r\n\r\n[Other]\r\nx=1\r\n",
+        "\xEF\xBB\xBF[Step]\nSpeed=120\n[Color]\nUseSystemColors=0\n[Sounds]\nLowFreq=1\n",
+    };
+    const fs::path groupByGroup = MakeDir("b");
+    SetSavedValues(engine_);
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.value_or("(no file)"));
+        for (const fs::path& dir : {dir_, groupByGroup}) {
+            fs::remove(dir / "ZumbiraMetronome.ini");
+            if (start) WriteAll(dir / "ZumbiraMetronome.ini", *start);
+        }
+        fs::current_path(groupByGroup);
+        engine_.SaveStepSettings();
+        engine_.WriteUseSystemColors(true);
+        engine_.SaveCurrentSoundSettings();
+        fs::current_path(dir_);
+
+        FolderEvents events(dir_);
+        ASSERT_TRUE(events.Watching());
+        engine_.SaveAsDefaults(true);
+        const FolderEvents::Counts counts = events.For("ZumbiraMetronome.ini");
+        EXPECT_EQ(counts.opened, start ? 1 : 0) << "times the file was read";
+        EXPECT_EQ(counts.renamedInto, 1) << "times the file was replaced";
+        EXPECT_EQ(ReadAll(File()), ReadAll(groupByGroup / "ZumbiraMetronome.ini"));
+    }
+}
+
+// A wave file name with a line break cannot be stored: the keys before it are saved, in one
+// replacement, and the error names the file.
+TEST_F(SettingsFile, ASaveRefusedAtAKeyKeepsTheKeysBeforeIt) {
+    WriteAll(File(), "; mine\n[Step]\nPattern=2\n");
+    SetSavedValues(engine_);
+    engine_.HighWave = "a\nb.wav";
+    FolderEvents events(dir_);
+    ASSERT_TRUE(events.Watching());
+    try {
+        engine_.SaveAsDefaults(true);
+        FAIL() << "the save was not refused";
+    } catch (const ESettingsWriteError& error) {
+        EXPECT_STREQ(error.what(), "./ZumbiraMetronome.ini に書き込めません");
+    }
+    EXPECT_EQ(events.For("ZumbiraMetronome.ini").renamedInto, 1);
+    EXPECT_EQ(ReadAll(File()),
+              "; mine\n[Step]\nPattern=7\nSpeed=96\n[Sounds]\nSilent=1\n"
+              "[Color]\nUseSystemColors=1\n");
+}
+
+// A save killed at any moment (a crash, SIGKILL, a power cut) leaves the values of one save,
+// never some keys of the last save and some of the one before. The saves run in a child process
+// that is killed after a random delay, many times.
+TEST_F(SettingsFile, ASaveKilledAtAnyMomentLeavesTheOldValuesOrTheNew) {
+    engine_.Speed = 0;
+    engine_.LowFreq = 0;
+    engine_.SaveAsDefaults(false);
+    constexpr int kKills = 60;
+    std::mt19937 random(2024);
+    std::uniform_int_distribution<int> delayUs(0, 15000);
+    const platform::ProfileFile file(File());
+    int lastSpeed = 0;
+    for (int kill = 0; kill < kKills; ++kill) {
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                // Speed first and LowFreq last of the keys, UseSystemColors in between.
+                for (int speed = lastSpeed + 1;; ++speed) {
+                    engine_.Speed = speed;
+                    engine_.LowFreq = speed;
+                    engine_.SaveAsDefaults(speed % 2 == 1);
+                }
+            } catch (...) {
+                ::_exit(2);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child ended by itself";
+        const int speed = file.ReadInteger("Step", "Speed", -1);
+        ASSERT_EQ(file.ReadInteger("Sounds", "LowFreq", -1), speed) << "after kill " << kill;
+        ASSERT_EQ(file.ReadBool("Color", "UseSystemColors", false), speed % 2 == 1)
+            << "after kill " << kill;
+        ASSERT_GE(speed, lastSpeed);
+        lastSpeed = speed;
+    }
+    std::printf("%d kills, %d saves completed in all\n", kKills, lastSpeed);
+}
+
+// An editor that saves the file with a UTF-8 byte-order mark must not hide the first section:
+// its values load, and a save replaces them instead of adding a second section.
+TEST_F(SettingsFile, AByteOrderMarkHidesNoSection) {
+    const std::string mark = "\xEF\xBB\xBF";
+    WriteAll(File(), mark + "[Step]\r\nPattern=5\r\nSpeed=90\r\n");
+    engine_.LoadSettings();
+    EXPECT_EQ(engine_.Pattern, 5);
+    EXPECT_EQ(engine_.Speed, 90);
+    engine_.Speed = 144;
+    engine_.SaveAsDefaults(false);
+    EXPECT_EQ(ReadAll(File()),
+              mark +
+                  "[Step]\r\nPattern=5\r\nSpeed=144\r\n"
+                  "[Sounds]\r\nSilent=0\r\nHigh=\r\nLow=\r\nSystemBeep=0\r\nHighFreq=880\r\n"
+                  "LowFreq=440\r\n[Color]\r\nUseSystemColors=0\r\n");
 }
 
 TEST_F(SettingsFile, WithoutAFileLoadingGivesTheDefaultsAndStillPlaysBothSounds) {

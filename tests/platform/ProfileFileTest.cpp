@@ -104,6 +104,7 @@ class ProfileFileReading : public ProfileFileTest {};
 class ProfileFileWriting : public ProfileFileTest {};
 class ProfileFileFailures : public ProfileFileTest {};
 class ProfileFileOddInput : public ProfileFileTest {};
+class ProfileFileByteOrderMark : public ProfileFileTest {};
 
 constexpr const char* kFallback = "(fallback)";
 
@@ -361,6 +362,52 @@ TEST_F(ProfileFileWriting, ChangesOnlyWhatItWrites) {
                 ? ""
                 : value.substr(first, value.find_last_not_of(" \t") + 1 - first);
         EXPECT_EQ(Profile().ReadString(c.section, c.key, kFallback), stored) << "reads back";
+    }
+}
+
+// Editors that save UTF-8 with a byte-order mark put it in front of the first section line. That
+// section must still be found (or a save would add a second one), and the mark must survive a
+// write without spreading to files that had none.
+TEST_F(ProfileFileByteOrderMark, IsReadPastAndKeptOnWrite) {
+    const std::string mark = "\xEF\xBB\xBF";
+    struct Case {
+        const char* what;
+        std::optional<std::string> before;  // nothing: no file
+        std::string speed;                  // what Step/Speed reads
+        std::string after;                  // the file after writing Step/Speed=96
+    };
+    const Case cases[] = {
+        {"the first section follows the mark", mark + "[Step]\nSpeed=120\n", "120",
+         mark + "[Step]\nSpeed=96\n"},
+        {"a new key in the first section", mark + "[Step]\r\nPattern=2\r\n[Sounds]\r\n", kFallback,
+         mark + "[Step]\r\nPattern=2\r\nSpeed=96\r\n[Sounds]\r\n"},
+        {"blanks after the mark", mark + " \t[ step ]\nSpeed = 1\n", "1",
+         mark + " \t[ step ]\nSpeed = 96\n"},
+        {"a comment after the mark", mark + ";Speed=1\n[Step]\nSpeed=2\n", "2",
+         mark + ";Speed=1\n[Step]\nSpeed=96\n"},
+        {"a key after the mark stands before any section", mark + "Speed=1\n[Step]\n", kFallback,
+         mark + "Speed=1\n[Step]\nSpeed=96\n"},
+        {"a file that is only the mark", mark, kFallback, mark + "[Step]\nSpeed=96\n"},
+        {"the mark and a line without line end", mark + "[Other]", kFallback,
+         mark + "[Other]\n[Step]\nSpeed=96\n"},
+        {"a file without the mark gets none", "[Step]\nSpeed=1\n", "1", "[Step]\nSpeed=96\n"},
+        {"nor does an empty file", "", kFallback, "[Step]\nSpeed=96\n"},
+        {"nor a new one", std::nullopt, kFallback, "[Step]\nSpeed=96\n"},
+        {"the mark later in the file is text", "[Other]\n" + mark + "[Step]\nSpeed=1\n",
+         kFallback, "[Other]\n" + mark + "[Step]\nSpeed=1\n[Step]\nSpeed=96\n"},
+        {"so is a second mark", mark + mark + "[Step]\nSpeed=1\n", kFallback,
+         mark + mark + "[Step]\nSpeed=1\n[Step]\nSpeed=96\n"},
+        {"half a mark is text", "\xEF\xBB[Step]\nSpeed=1\n", kFallback,
+         "\xEF\xBB[Step]\nSpeed=1\n[Step]\nSpeed=96\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(file_);
+        if (c.before) Spit(file_, *c.before);
+        EXPECT_EQ(Profile().ReadString("Step", "Speed", kFallback), c.speed);
+        ASSERT_TRUE(Profile().WriteString("Step", "Speed", "96"));
+        EXPECT_EQ(Slurp(file_), c.after);
+        EXPECT_EQ(Profile().ReadString("Step", "Speed", kFallback), "96") << "reads back";
     }
 }
 
