@@ -39,6 +39,11 @@ public:
     virtual bool Connected() const { return true; }
     // Times the output came back after losing its device. Any thread.
     virtual std::uint64_t Recoveries() const { return 0; }
+    // Blocks until the device says it has played what was placed for `moment`, or until
+    // `deadline`: a program that ends after that has been heard whole, however far a busy
+    // server fell behind. A back-end that cannot tell returns at once. Any thread but the audio
+    // callback.
+    virtual void WaitHeard(Moment /*moment*/, Moment /*deadline*/) {}
 };
 
 // The device back-ends, for choosing one by hand (benchmarks). GUI thread.

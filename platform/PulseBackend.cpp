@@ -388,6 +388,39 @@ bool PulseBackend::Acquiring() const {
     return streaming_ && pa_rtclock_now() < streamStarted_ + kAcquireUsec;
 }
 
+void PulseBackend::WaitHeard(Moment moment, Moment deadline) {
+    if (loop_ == nullptr) return;
+    // Polled rather than waited on, so that no answer that never comes (a server that died)
+    // holds the caller past its deadline.
+    const auto pause = [&] {
+        pa_threaded_mainloop_unlock(loop_);
+        SleepUntil(std::min(deadline, Now() + 5 * kNsPerMs));
+        pa_threaded_mainloop_lock(loop_);
+    };
+    pa_threaded_mainloop_lock(loop_);
+    const double target = mixer_ != nullptr ? mixer_->FrameAt(moment) : 0;
+    // Asked afresh each time: the sink's own position, not the clock's estimate of it, says
+    // whether a server that fell behind has caught up.
+    while (Now() < deadline && mixer_ != nullptr && streaming_ && stream_ != nullptr &&
+           pa_stream_get_state(stream_) == PA_STREAM_READY) {
+        pa_stream* const asked = stream_;
+        pa_operation* op = pa_stream_update_timing_info(asked, OnTiming, this);
+        if (op == nullptr) break;
+        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING && Now() < deadline) pause();
+        const bool answered = pa_operation_get_state(op) == PA_OPERATION_DONE;
+        pa_operation_unref(op);
+        if (!answered || stream_ != asked) break;
+        const pa_timing_info* timing = pa_stream_get_timing_info(asked);
+        if (timing == nullptr || timing->read_index_corrupt) break;
+        const double heard = double(streamBase_) +
+                             double(timing->read_index / std::int64_t(kFrameBytes)) -
+                             double(timing->sink_usec) * rate_ / double(PA_USEC_PER_SEC);
+        if (heard >= target) break;
+        pause();
+    }
+    pa_threaded_mainloop_unlock(loop_);
+}
+
 void PulseBackend::Wake() {
     if (wakeFd_ < 0) return;
     const std::uint64_t one = 1;

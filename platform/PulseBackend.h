@@ -31,6 +31,7 @@ public:
     void Close() override;
     std::string Name() const override { return "pulse"; }
     void Wake() override;
+    void WaitHeard(Moment moment, Moment deadline) override;
 
     std::uint64_t Underruns() const override { return underruns_.load(); }
     bool Connected() const override { return playing_.load(); }

@@ -16,6 +16,8 @@ constexpr int kSilentRate = 48000;
 // What Drain waits beyond the last sound's end plus the latency: the mixer's 2 ms fade after a
 // stop, and room for the output's estimate of when a sample is heard to be a little early.
 constexpr Moment kDrainMargin = 10 * kNsPerMs;
+// How long an ending program waits beyond that for a server that fell behind.
+constexpr Moment kDrainPatience = kNsPerSecond;
 
 struct Output {
     std::mutex mutex;  // guards opening and closing; never taken by the audio callback
@@ -195,9 +197,9 @@ void Sound::FadeOut() {
 }
 
 void Sound::Drain() {
+    Output& out = TheOutput();
     Moment until = 0;
     {
-        Output& out = TheOutput();
         std::lock_guard lock(out.mutex);
         // Nothing is heard without a device, nor while the server is away.
         if (!out.mixer || !out.backend->Connected()) return;
@@ -207,6 +209,11 @@ void Sound::Drain() {
             out.endlessTone ? longest : std::min(longest, out.soundsUntil + latency + kDrainMargin);
     }
     if (until > Now()) SleepUntil(until);
+    // By the clock it has been heard; a busy server may still be behind it. The output's own
+    // threads never take this lock, so holding it while the device is asked cannot deadlock,
+    // and it keeps the output open meanwhile.
+    std::lock_guard lock(out.mutex);
+    if (out.backend && out.mixer) out.backend->WaitHeard(until, until + kDrainPatience);
 }
 
 Moment Sound::OutputLatency() { return TheOutput().latency.load(); }

@@ -59,9 +59,11 @@ public:
     // Close. Any thread but the audio callback.
     static void FadeOut();
     // Waits until everything requested so far has been heard: the last sound's moment plus its
-    // length plus the output latency, and a few milliseconds for a fade. Never longer than the
-    // latency and those few milliseconds from now (an endless tone is cut there); at once
-    // without a device or while the device is away. Call before closing the output of a
+    // length plus the output latency, and a few milliseconds for a fade; then, where the device
+    // can tell, until it says it has played that far (a busy server falls behind the clock), for
+    // at most a second more. By the clock never longer than the latency and those few
+    // milliseconds from now (an endless tone is cut there); at once without a device or while
+    // the device is away. Call before closing the output of a
     // program whose last sound should be heard whole. Any thread but the audio callback.
     static void Drain();
 

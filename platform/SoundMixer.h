@@ -47,6 +47,8 @@ public:
     void Measure(Moment now, std::optional<double> heardFrame, double block = 0);
     // Audio callback: frames written but not yet heard at `now`.
     double FramesAhead(Moment now) const;
+    // Audio callback (or whoever holds it off): the frame placed for `moment`.
+    double FrameAt(Moment moment) const { return clock_.FrameAt(moment); }
     // Audio callback. Renders between minFrames and maxFrames mono frames into `out` and returns
     // how many. Beyond minFrames it renders only as far as no pending timer promise may still
     // want to change (so a timer that wakes late finds its samples unwritten) and no further
