@@ -134,7 +134,8 @@ void T_PMVBaseCommonAboutForm::ShowApplicationIcon() {
     if (icon.isNull()) {
         ui->imgAppIcon->clear();
     } else {
-        ui->imgAppIcon->setPixmap(icon.pixmap(ui->imgAppIcon->size()));
+        // Drawn for the box's own screen, so that it stays sharp on a high-density one.
+        ui->imgAppIcon->setPixmap(icon.pixmap(ui->imgAppIcon->size(), devicePixelRatio()));
     }
     hasPicture_ = true;
 }

@@ -277,6 +277,10 @@ void T_frmMain::FormCreate() {
     ApplySavedColorScheme();
     ui->barSpeed->setToolTip(QString::fromLatin1(kBarSpeedHint));
     frmKbdHint = new T_frmKbdHint(this);
+    // The tips window is read while the metronome is driven: the window's commands answer their
+    // keys there too. Each action stays one shortcut, so a key never runs its command twice,
+    // and a modal dialog, the active window then, keeps its keys to itself.
+    frmKbdHint->addActions(actions());
 }
 
 void T_frmMain::ApplyLayoutLook() {
@@ -560,10 +564,8 @@ void T_frmMain::acnMonitorBeepExecute() {
 }
 
 void T_frmMain::acnSaveStepOptionsExecute() {
-    // A refused write ends the command with its error box; the later groups are not written.
-    ClickList->SaveStepSettings();
-    ClickList->WriteUseSystemColors(ui->acnSystemDefaultColor->isChecked());
-    ClickList->SaveCurrentSoundSettings();
+    // One replacement of the file; a refused key ends the command with its error box.
+    ClickList->SaveAsDefaults(ui->acnSystemDefaultColor->isChecked());
 }
 
 void T_frmMain::acnLoadStepOptionsExecute() {

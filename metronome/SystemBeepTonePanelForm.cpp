@@ -52,6 +52,32 @@ QString AsciiUpper(QString text) {
 QString KeyNameToNote(const QString& text) { return AsciiUpper(text).replace('S', '#'); }
 QString NoteToKeyName(const QString& text) { return AsciiUpper(QString(text).replace('#', 'S')); }
 
+// The letters of a US keyboard by key position: the X keycodes (the Linux input code + 8) that
+// Qt's xcb and Wayland back-ends report as a key's native scan code.
+struct PositionLetter {
+    quint32 scanCode;
+    char letter;
+};
+constexpr PositionLetter kUsLetterKeys[] = {
+    {24, 'Q'}, {25, 'W'}, {26, 'E'}, {27, 'R'}, {28, 'T'}, {29, 'Y'}, {30, 'U'},
+    {31, 'I'}, {32, 'O'}, {33, 'P'}, {38, 'A'}, {39, 'S'}, {40, 'D'}, {41, 'F'},
+    {42, 'G'}, {43, 'H'}, {44, 'J'}, {45, 'K'}, {46, 'L'}, {52, 'Z'}, {53, 'X'},
+    {54, 'C'}, {55, 'V'}, {56, 'B'}, {57, 'N'}, {58, 'M'}};
+
+// The Latin capital a key press types by, or a null character. Letters come by Qt's key code
+// (function keys and keypad digits never do); a key that types a letter of another script, as
+// under a Russian or Greek layout, counts as the letter a US keyboard has in its place, so the
+// picker's keys stay where they are whatever the layout.
+QChar TypingLetter(const QKeyEvent& event) {
+    const int code = event.key();
+    if (code >= Qt::Key_A && code <= Qt::Key_Z) return QChar{char16_t(code)};  // the capitals
+    if (!QChar::isLetter(char32_t(code))) return {};
+    for (const PositionLetter& key : kUsLetterKeys) {
+        if (key.scanCode == event.nativeScanCode()) return QLatin1Char(key.letter);
+    }
+    return {};
+}
+
 // The octave a typing letter plays with these modifiers held, or 0 when the combination plays
 // nothing.
 int OctaveOf(Qt::KeyboardModifiers modifiers) {
@@ -212,10 +238,8 @@ void T_frmBeepTone::showEvent(QShowEvent* event) {
 void T_frmBeepTone::FormKeyDown(const QKeyEvent& event) {
     // A held key repeats; its repeats would queue beeps that go on sounding after the release.
     if (event.isAutoRepeat()) return;
-    // Letters by Qt's key code: function keys and keypad digits never play a note.
-    const int code = event.key();
-    if (code < Qt::Key_A || code > Qt::Key_Z) return;
-    const QChar letter{char16_t(code)};  // Qt's letter codes are the capitals' own
+    const QChar letter = TypingLetter(event);
+    if (letter.isNull()) return;
     const int octave = OctaveOf(event.modifiers());
 
     QString note;

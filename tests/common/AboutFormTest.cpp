@@ -2,11 +2,14 @@
 // the arrangement, the web buttons (caught by a URL handler), Esc, failures, and the beep
 // tool's simpler variant.
 #include <QApplication>
+#include <QColor>
 #include <QDesktopServices>
+#include <QIcon>
 #include <QLabel>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -132,6 +135,31 @@ class AboutFormTest : public QObject {
             closedByEsc = !box.isVisible();
         });
         QVERIFY(closedByEsc);
+    }
+
+    void metronomeBoxShowsTheApplicationIcon() {
+        // An icon whose sizes tell themselves apart: each is one colour of its own.
+        QIcon icon;
+        for (const auto& [size, color] :
+             {std::pair{16, Qt::red}, std::pair{48, Qt::green}, std::pair{256, Qt::blue}}) {
+            QPixmap picture(size, size);
+            picture.fill(color);
+            icon.addPixmap(picture);
+        }
+        QApplication::setWindowIcon(icon);
+        const auto noIcon = qScopeGuard([] { QApplication::setWindowIcon(QIcon()); });
+        SetVersionInfoFileName(VersionFile("1.1.0.2"));
+        TCAboutForm about;
+        about.setUseVersionInfoFromFile(true);
+        ExecuteAndInspect(about, [&](QDialog& box) {
+            auto* area = box.findChild<QLabel*>("imgAppIcon");
+            QVERIFY(area->isVisible());
+            // The icon's own picture for the area's size, not one scaled from another size.
+            const QPixmap shown = area->pixmap();
+            QCOMPARE(shown.deviceIndependentSize(), QSizeF(48, 48));
+            QCOMPARE(shown.toImage().pixelColor(24, 24), QColor(Qt::green));
+            QCOMPARE(Child(box, "lblProductName")->x(), 72);
+        });
     }
 
     void versionLine_data() {

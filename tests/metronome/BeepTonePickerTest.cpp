@@ -299,6 +299,80 @@ class BeepTonePickerTest : public QObject {
         QVERIFY(Radio("rdbShort")->isChecked());
     }
 
+    void typingByKeyPositionOnAnyLayout_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<quint32>("scanCode");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("note");  // "" for a press that selects nothing
+        // Each typing letter, its key's X keycode, and the letters a Russian and a Greek layout
+        // type there (as Qt's key codes, the capitals).
+        const struct {
+            char letter;
+            quint32 scanCode;
+            char16_t russian;
+            char16_t greek;
+        } keys[] = {{'A', 38, u'Ф', u'Α'}, {'W', 25, u'Ц', u'Σ'}, {'S', 39, u'Ы', u'Σ'},
+                    {'E', 26, u'У', u'Ε'}, {'D', 40, u'В', u'Δ'}, {'F', 41, u'А', u'Φ'},
+                    {'T', 28, u'Е', u'Τ'}, {'G', 42, u'П', u'Γ'}, {'Y', 29, u'Н', u'Υ'},
+                    {'H', 43, u'Р', u'Η'}, {'U', 30, u'Г', u'Θ'}, {'J', 44, u'О', u'Ξ'},
+                    {'K', 45, u'Л', u'Κ'}};
+        const QString notes[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+        const int shift = Qt::ShiftModifier;
+        const int ctrl = Qt::ControlModifier;
+        const int alt = Qt::AltModifier;
+        for (std::size_t i = 0; i < std::size(keys); ++i) {
+            // The top key needs its octave's modifiers; every other key plays octave 3.
+            const bool top = keys[i].letter == 'K';
+            const int modifiers = top ? shift + alt : 0;
+            const QString note = top ? QStringLiteral("C6") : notes[i] + "3";
+            for (const auto& [layout, key] :
+                 {std::pair{"Russian", keys[i].russian}, std::pair{"Greek", keys[i].greek}}) {
+                QTest::addRow("%s, the %c key", layout, keys[i].letter)
+                    << int(key) << keys[i].scanCode << modifiers << note;
+            }
+        }
+        QTest::newRow("Russian Shift+A: octave 2") << int(u'Ф') << 38u << shift << "C2";
+        QTest::newRow("Greek Ctrl+J: octave 4") << int(u'Ξ') << 44u << ctrl << "B4";
+        QTest::newRow("Russian K alone, as K alone") << int(u'Л') << 45u << 0 << "";
+        QTest::newRow("Russian B, no typing letter") << int(u'И') << 56u << 0 << "";
+        QTest::newRow("Russian letter where a US keyboard has none") << int(u'Х') << 34u << 0 << "";
+        QTest::newRow("Russian letter without a scan code") << int(u'Ф') << 0u << 0 << "";
+        QTest::newRow("a comma on the A key") << int(Qt::Key_Comma) << 38u << 0 << "";
+        QTest::newRow("F5 on the A key") << int(Qt::Key_F5) << 38u << 0 << "";
+        // Latin letters go by the letter typed, wherever the layout has it (French AZERTY).
+        QTest::newRow("Latin Q on the A key") << int(Qt::Key_Q) << 38u << 0 << "";
+        QTest::newRow("Latin A on the Q key") << int(Qt::Key_A) << 24u << 0 << "C3";
+        QTest::newRow("Latin H on the H key") << int(Qt::Key_H) << 43u << 0 << "A3";
+    }
+    void typingByKeyPositionOnAnyLayout() {
+        QFETCH(int, key);
+        QFETCH(quint32, scanCode);
+        QFETCH(int, modifiers);
+        QFETCH(QString, note);
+        ShowPicker();
+        picker->SelectNote("E3");
+        sound->Clear();
+        // What xcb and Wayland deliver: the layout's letter as key and text, the key's position
+        // as native scan code.
+        const QString text = key < Qt::Key_Escape ? QString(QChar(key)).toLower() : QString();
+        const auto mods = Qt::KeyboardModifiers(modifiers);
+        QKeyEvent press(QEvent::KeyPress, key, mods, scanCode, 0, 0, text);
+        QKeyEvent release(QEvent::KeyRelease, key, mods, scanCode, 0, 0, text);
+        QApplication::sendEvent(picker->windowHandle(), &press);
+        QApplication::sendEvent(picker->windowHandle(), &release);
+        if (note.isEmpty()) {
+            QCOMPARE(picker->GetSelectedNote(), QStringLiteral("E3"));
+            QCOMPARE(sound->Beeps(), QStringList());
+        } else {
+            QCOMPARE(picker->GetSelectedNote(), note);
+            QCOMPARE(LitKeys(), QStringList{QString(note).replace('#', 'S')});
+            const std::vector<KeySpec> keyboard = Keyboard();
+            const auto spec = std::ranges::find(keyboard, note, &KeySpec::note);
+            QVERIFY(spec != keyboard.end());
+            QCOMPARE(sound->Beeps(), QStringList{QStringLiteral("%1/30").arg(spec->frequency)});
+        }
+    }
+
     void everyKeyIsTypedByItsLetterAndPressesNoButton() {
         // Alt and Shift+Alt go to the mnemonics first; no typing letter may be one of them.
         ShowPicker();

@@ -14,3 +14,4 @@ std::unique_ptr<QObject> MakeMetronomeApplicationTest();
 std::unique_ptr<QObject> MakeMonitorNoteFormTest();
 std::unique_ptr<QObject> MakeOptionsFormTest();
 std::unique_ptr<QObject> MakePatternTempoTest();
+std::unique_ptr<QObject> MakeWindowIdentityTest();
