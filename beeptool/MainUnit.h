@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TForm1: the beep tool's window, two edits for frequency and length and a "Beep!" button.
 // The beep runs on a worker thread so that Esc and the close box still end the program while

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SIGTERM and SIGINT end the tool the way a tone should end: one that sounds fades out over a
 // few milliseconds, and the process dies of the signal once the fade has been heard, at most

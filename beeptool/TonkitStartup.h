@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The beep tool's command line: which arguments are the frequency, the length and the service
 // switch, what is reported, and what is sounded and waited for. Runs on the main thread before

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The beep tool's real outside world: the sound layer's beep, sleeping, the sound service and
 // standard output. Main thread.

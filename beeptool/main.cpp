@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up routine of the beep tool: the command line first, with no window system; the window
 // only when no frequency was given. The exit code is 0 on every path.
 #include <QApplication>

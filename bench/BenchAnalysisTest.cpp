@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The benchmark's own arithmetic: numbering clicks against a straight grid when the card's
 // clock runs off, and the drifting card's frame count.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Click-timing benchmark: plays the metronome through a private sound server (PulseAudio, or
 // PipeWire with --pipewire) and measures every click onset.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Records a sink's monitor through libpulse and remembers, for the recording's first sample, the
 // moment it was rendered, so that onsets can be compared with moments of other processes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Finds click onsets in a recording and measures them against the exact grid of a tempo.
 #include <cstdint>

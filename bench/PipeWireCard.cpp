@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "PipeWireCard.h"
 
 #include <spa/param/audio/format-utils.h>

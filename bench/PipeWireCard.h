@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The drifting card for PipeWire: a sink node of our own that drives its graph, the way a real
 // card's ALSA node does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The metronome as the benchmark drives it in a child process: it opens its sound output, waits
 // until the stream runs, prints "KEY <moment>" and "KEYEND <moment>" just before and after the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player as a user runs it: the real main window (on Qt's offscreen platform), started by
 // its start/stop command after the sound output has settled.
 #include <sys/resource.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A PipeWire server of our own: a session bus, pipewire, the wireplumber session manager and
 // pipewire-pulse, all with a runtime folder of their own, so clients reach it through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A short connection to a PulseAudio-protocol server (PulseAudio, or PipeWire's pulse server)
 // for the few synchronous commands the benchmark gives it: load a module, choose the default

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Starting and stopping the processes of the benchmark's private sound servers. Everything is
 // stopped by its pid, never by name, so no other server on the machine is touched.

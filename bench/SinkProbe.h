@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reads a sink's latency twice a second from a thread of its own while a run plays, so the
 // report can say how much the sink held (a pipe sink's latency is what sits in its FIFO).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A sound server of the benchmark's own, in a fresh folder, so that a run records exactly what
 // a listener would hear without touching the desktop's audio. Clients reach it through the

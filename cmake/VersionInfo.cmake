@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # zumbira_add_version_info(<target> PRODUCT_NAME <text> [COMPANY_NAME <text>]
 #     [LEGAL_COPYRIGHT <text>] [FILE_DESCRIPTION <text>] [INTERNAL_NAME <text>]
 #     [ORIGINAL_FILENAME <text>] [COMMENTS <text>] [LEGAL_TRADEMARKS <text>]

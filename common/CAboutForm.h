@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TCAboutForm: the about box as a component a window holds. It carries the box's settings and
 // builds a fresh T_PMVGUICommonAboutForm for every Execute. GUI thread only.

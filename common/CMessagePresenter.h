@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TCMessagePresenter: what CExceptionMsg needs of the object that shows an exception to the
 // user (installed through gMPObject). No presenter ships with these programs; an application

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TCMessageProvider: the base of the classes that hand out user-facing texts, by class and
 // sub-number or by message number. The base serves only the language; each other operation

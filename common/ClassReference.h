@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A class reference as the library's message interfaces take it: the identity of one exact
 // class (a derived class is another class), and the class's plain name for messages.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Colours as the windows' layouts and colour schemes give them: 0x00BBGGRR for a fixed colour,
 // 0xFF0000nn for the desktop's colour number nn, which is looked up when the colour is used, so

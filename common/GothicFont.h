@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The Japanese Gothic face the maker's small windows use ("ＭＳ Ｐゴシック"), asked for by name
 // with a Japanese Gothic and the desktop's sans-serif behind it, so Japanese captions render where

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The system's conversion of text to a 32-bit signed integer, used wherever the programs read a
 // number a person typed or a file holds (the beep tool's arguments and edits, the parts of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // T_PMVBaseCommonAboutForm: the about box's layout, its three buttons and the arrangement made
 // when it is shown (which buttons are there, whether the memo and the icon take room, the

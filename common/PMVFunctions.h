@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The library's text routines and the hand-over of exceptions to the message presenter.
 // Texts are UTF-8.

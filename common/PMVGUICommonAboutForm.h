@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // T_PMVGUICommonAboutForm: the about box that fills in its texts, from its settings or from
 // the running executable's version block, then lets the base form arrange itself. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The library's global objects. They are created before main() runs, in the order in which
 // the library's units build on each other (window utilities, these globals, the text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two controls our windows place instead of the standard ones: TCLabel, a label that can
 // draw a one-pixel border and can hand application-defined messages to a handler, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The about box's view of an executable's version block: one value by key index, the version
 // line built from the file version, and the set of parts that line shows. GUI thread (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TWinUtility: the library's window-utility component. It keeps a number, seven texts and a
 // flag for the windows that use it; nothing in these programs reads or writes them yet, so

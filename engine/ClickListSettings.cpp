@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine's settings file: which keys each operation reads and writes, in which order.
 #include "engine/MetronomeCommon.h"
 #include "platform/ProfileFile.h"

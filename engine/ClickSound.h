@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How a click is made audible. The engine sounds its clicks through this interface so that
 // tests can listen in; the default implementation plays through the platform's sound output.

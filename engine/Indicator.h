@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the engine knows of a lamp or pendulum bar: it can be shown and hidden. Items compare
 // indicators by identity, so one object stands for one control.

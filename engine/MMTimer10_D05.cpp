@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/MMTimer10_D05.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A periodic timer component: raises OnTimer every Interval milliseconds on the timer's own
 // thread (not the GUI thread), through the platform's multimedia timer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The metronome engine: the cyclic list of clicks built for the chosen pattern, the tempo and
 // sound settings, and the click interval. One object, ClickList, lives for the whole program.

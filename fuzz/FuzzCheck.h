@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The fuzz targets' assertion: a broken invariant aborts, which libFuzzer reports as a crash
 // and saves the input for.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The beep tone picker's note texts. The input is a text (UTF-8) and, in its first four bytes,
 // a frequency. One picker lives for the whole run, offscreen, with a recording sound so that
 // selecting a key sounds nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The INI profile. The input gives a section, a key and a value (each ended by a backslash and
 // one more byte other than a backslash; "\\" stands for a backslash), then the file's text.
 // The file is read through ProfileFile and compared with a reading worked out here from the

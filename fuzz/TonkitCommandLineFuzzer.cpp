@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The beep tool's command line and its number conversion. The input is the argument list, its
 // arguments separated by NUL bytes. A recording system stands in for the sound, the sleeps and
 // the standard output, so nothing sounds and nothing waits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The version block reader. The input is taken twice: as a version block for the decoder, and
 // as an executable file from which the block's ELF section is read. AddressSanitizer catches
 // any read outside the file's bytes; the checks below hold the results to their contracts.

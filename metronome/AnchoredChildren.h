@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Anchors for absolutely placed children: each child keeps the distances to the parent's edges
 // it is anchored to that it had when the parent had its design size. Qt's layouts cover docked

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A push button with a face colour of its own for each of its five states and a caption colour,
 // for windows that paint every surface themselves (the desktop's style would otherwise shade the

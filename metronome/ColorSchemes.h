@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window's two colour schemes: what each paints on the window's surfaces. Heavy
 // Contrast is lime and magenta on black for reading across a room; System Default uses the

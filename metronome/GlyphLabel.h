@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A label for one large symbol (a lamp's dot, a pendulum bar): the glyph is centred on its ink
 // rather than on its line box, and drawn smaller when the font that supplies it draws it larger

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Brings indicator changes made on the click thread to the widgets on the GUI thread, each at
 // the moment its click reaches the listener: a lamp lit when the sound is queued would be seen

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The keyboard tips window: the main window's keys at a glance, so the metronome can be driven
 // from the keyboard alone. Modeless and created once; closing only hides it, so its scroll

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A widget as the engine sees an indicator: Show and Hide, called on the thread that runs the
 // click, become visibility changes painted on the GUI thread when that click is heard.

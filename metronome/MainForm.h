@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The metronome's one window: full screen, the tempo and pattern controls along the top, the
 // tempo bar down the left edge, and the lamps and pendulum bars filling the rest. It owns the

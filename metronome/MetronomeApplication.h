@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The application object of the metronome. An exception that escapes an event handler ends
 // only the command that raised it: its message is shown in an error box and the program goes on.

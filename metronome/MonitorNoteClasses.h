@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The notes of the tuning tone and where the tone tool is looked for. GUI thread.
 #include <QObject>

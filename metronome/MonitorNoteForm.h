@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tuning window: a sustained reference tone, one of the twelve notes from C to B, tuned to
 // a concert A of 440 or 442 Hz. The tone is the tone tool run as a separate process for as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sound options dialog: edits the engine's six sound settings (the beat and sub-beat wave
 // files, their beep frequencies, sound off, beep instead of waves) on a working copy, and moves

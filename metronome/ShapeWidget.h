@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A filled geometric shape with an outline, drawn inside its bounds: the note symbols and the
 // quit symbol are built from these.

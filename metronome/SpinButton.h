@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Two small arrow buttons, one above the other, that step a value up or down; the control
 // itself takes the keyboard focus as one piece. GUI thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The beep tone picker: a piano keyboard of 49 keys, C2 to C6, on which the musician picks the
 // frequency of a hardware-beep click. Octave numbers follow the keyboard's own labelling: A3 is

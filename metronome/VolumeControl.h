@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The desktop's volume control, for the musician who needs the metronome louder or softer than
 // the rest of the desktop. GUI thread.

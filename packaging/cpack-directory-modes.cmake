@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run by CPack between installing into its staging folder and packing that folder. CPack makes
 # the folders under the packager's umask, which may be 077; a package's folders are 0755
 # whatever it was.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One audio output device behind the sound layer. A back-end opens its device, says at which
 // rate it runs and how late its samples reach the listener, and then calls the mixer's Render

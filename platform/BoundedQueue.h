@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A bounded lock-free queue of trivially copyable values (Vyukov's array queue): any number of
 // producers and consumers, no allocation after construction, never blocks. Push fails when full.

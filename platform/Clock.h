@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Time as the sound layer and the timer share it: nanoseconds on the monotonic clock.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small services of the operating system the programs ask for by name: the process's current
 // directory and whether a file is there. Any thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Periodic high-resolution events on a thread of their own, in the manner of a multimedia timer
 // service: device caps, counted begin/end period requests, periodic events and their kill.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A device without hardware: renders into memory on a virtual clock that the caller advances.
 // Frame f of the recording is heard at origin + f / rate, so tests and benchmarks can say

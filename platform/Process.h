@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Child processes started from an argument list. No shell ever sees the arguments, so a path
 // holding spaces, quotes, tabs or backslashes reaches the program exactly as given. Standard

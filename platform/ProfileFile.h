@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Settings kept in an INI profile file: "[section]" lines open sections, "key=value" lines hold
 // values, lines starting with ';' are comments. Every call opens the file, reads or writes it and

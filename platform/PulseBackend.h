@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Output through the PulseAudio protocol (PulseAudio itself, or PipeWire's pulse server). The
 // stream is written from a mainloop timer rather than when the server asks, so that the mixer,

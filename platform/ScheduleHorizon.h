@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Promises from periodic timers to the sound output: "no request of mine will be meant for a
 // moment before X". The output may then render ahead only as far as the earliest promise

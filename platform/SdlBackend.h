@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Output through SDL2's audio subsystem, for systems where no PulseAudio-protocol server answers
 // (plain ALSA). SDL pulls fixed blocks, so every callback fills its block completely.

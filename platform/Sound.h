@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Sound output: asynchronous wave playback and the blocking beep, mixed into one output stream
 // that is opened on first use. Every request carries the moment it is meant for and is heard

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The heart of the sound output: places each requested sound at the sample that its moment plus
 // one fixed latency falls on, and mixes what plays into the callback's buffer. Back-ends only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Maps moments of the monotonic clock to frames of the output stream: which frame reaches the
 // listener at a given moment. The tempo runs on the monotonic clock; a sound card runs on its

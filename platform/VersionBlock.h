@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The version block: what an executable says about itself (product, company, version, ...),
 // kept in its own ELF section. The encoder is constexpr so that the build can lay the block

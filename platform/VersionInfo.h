@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading an executable's version block (see VersionBlock.h) from its ELF section. Every read
 // is bounds-checked against the file and the block: a damaged file never causes a read outside

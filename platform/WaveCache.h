@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Wave files decoded once to mono samples at the output rate and kept, so a click only looks
 // its file up. A file is decoded again when its size or modification time changes.

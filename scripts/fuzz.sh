@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets with clang into build-fuzz/ and runs each, one after the other,
 # for the given number of seconds on a copy of its seed corpus (fuzz/corpus/<target>/).
 # Exits non-zero when a target crashes or breaks an invariant; the input that did it is kept as

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is needed (Debian 12 packages; apt runs through sudo when not root and only when
 # something is missing), then configures and builds into the given folder.
 # Usage: scripts/setup.sh [--run] [build-dir] [extra cmake arguments...]

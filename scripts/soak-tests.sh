@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every test of an already built folder many times over, as CI runs them once, to find tests
 # that fail only now and then. With --busy, a busy loop keeps one core occupied meanwhile, the
 # way a shared CI machine is. Prints the time the repeats took and the time per round.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up, builds and runs every test: the normal build, then the timer and sound tests under
 # ThreadSanitizer, all tests under AddressSanitizer with UndefinedBehaviorSanitizer, and a short
 # run of each fuzz target.

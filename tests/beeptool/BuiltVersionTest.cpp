@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Version blocks of the built programs, read the way the about box reads them: the metronome's
 // twelve keys (also once stripped), the tool's none, and damaged copies of the metronome.
 #include <gtest/gtest.h>

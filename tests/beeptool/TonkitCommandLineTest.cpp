@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The beep tool's command line against a recording fake: what is written, asked for, sounded
 // and waited for, in order.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built beep tool heard through a PulseAudio server of the test's own: every beep reaches
 // the listener whole before the tool exits, however short, and a tone ended by SIGTERM fades
 // out instead of stopping mid-waveform. The server's null sink is recorded, so the tests hear

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built beep tool as a real process: exact standard output and exit code over the grammar
 // and junk, with no display and a sound layer that finds no server; the service command; and
 // the tool as the metronome runs it, through platform::Process.

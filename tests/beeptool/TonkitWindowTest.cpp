@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The beep tool's window, offscreen, with a recording beep player: Enter and "Beep!", the
 // error box for bad values, Esc, closing while a beep sounds, and the About box.
 #include <QApplication>

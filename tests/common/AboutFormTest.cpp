@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The about boxes, offscreen: texts from the version block or the settings, the version line,
 // the arrangement, the web buttons (caught by a URL handler), Esc, failures, and the beep
 // tool's simpler variant.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exception family: its tree, each class's standard text from both constructors, and how
 // a given message is kept or replaced.
 #include <gtest/gtest.h>

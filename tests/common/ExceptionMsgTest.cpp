@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CExceptionMsg: what reaches the presenter, and that the exception handed over is freed on
 // every way out.
 #include <gtest/gtest.h>

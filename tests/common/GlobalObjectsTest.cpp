@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The library's global objects: in place when main() runs, and freed at exit in order.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The integer conversion the beep tool and the version line share.
 #include <gtest/gtest.h>
 

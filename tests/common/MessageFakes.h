@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Stand-ins for what an application would plug into the library: a presenter that records
 // what CExceptionMsg hands it, and an exception that counts its living copies.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The provider base: its language, and what a call of an operation the provider class does not
 // implement ends in, with and without a presenter installed.
 #include <gtest/gtest.h>

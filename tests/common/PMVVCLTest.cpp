@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The label's border and message hand-over, and the track bar's directions and range.
 #include "common/PMVVCL.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FullTrim, IsBlank and EndsWithText on UTF-8 text, with the ideographic space (U+3000,
 // bytes E3 80 80) treated as blank at either end.
 #include <gtest/gtest.h>

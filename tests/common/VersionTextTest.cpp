@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The version line and its format set, and reading values through the library's lookup.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The click cycle: what each click of each pattern lights and sounds, how a new start resets the
 // indicators, and how sound switches reach a running cycle.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Stand-ins for the main window's six indicators and for the sound output, so that a test can
 // see what each click lights and sounds. Everything lands in one log, in call order, which lets

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What happens to the files of one folder, seen through inotify: how often a file was opened
 // and how often a file was renamed into place under a name. The kernel queues each event while

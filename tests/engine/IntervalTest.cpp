@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The click interval: whole milliseconds rounded half up, and the exact period behind it that
 // the timer follows so that fractional beats keep their grid.
 #include <gtest/gtest.h>

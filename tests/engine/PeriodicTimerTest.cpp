@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The periodic timer component: clamping, restart rules, paired period requests, the exact
 // period it follows, and its events. The machine running these tests may be busy, so events
 // are only ever counted and ordered: waits for an event are generous, and a check that no event

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine's settings file: what each operation reads and writes, in which order, and what a
 // refused write leaves behind.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Test fixture: a named child of a window, or the end of the test program with that name (a
 // renamed control is a broken test, not a null pointer to crash on later).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Test fixture: answers modal windows from inside their own event loops. The first step is
 // tried on the active modal window, if any, until it returns true (done); then the next step

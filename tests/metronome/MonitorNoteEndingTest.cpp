@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tuning window ends its tone by asking the tone tool to end, so that the tool can fade the
 // tone out: a note change starts the new tone at once while the old one finishes, and a tool
 // that does not end is killed after a while. A shell script stands in for the tool.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tuning tone must not outlive the metronome, however the metronome ends. This program
 // plays both parts: started with "--window", it is the metronome with its tuning window open
 // and sounding (the real tone tool, started by the real window); otherwise it is the test,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Test fixture: takes the place of the sound output and remembers what every click and every
 // settings load played, in order: a wave file by name, "beep <frequency>", "wait <ms>"; and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The Qt Test classes of this executable; TestMain runs each of them.
 #include <QObject>

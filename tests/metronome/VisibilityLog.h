@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Test fixture: records every show and hide of the watched widgets, in the order they happen
 // and with the moment they happened, from the widgets' own events.

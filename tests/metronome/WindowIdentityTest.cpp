@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The metronome's identity as its real window carries it: the icon the desktop entry installs,
 // the entry's id as application id, and the about box showing that icon.
 #include <QApplication>

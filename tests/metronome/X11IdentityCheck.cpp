@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program on a real X server: Xvfb, with Qt's xcb platform. Its window's WM_CLASS must
 // name the desktop entry (its StartupWMClass), so that docks and task bars group the window with
 // its launcher; its title stays the program's own; and it carries the icon. Read with xprop, as a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Packs the built programs into a .deb with the build folder's own CPack configuration and holds
 # the package to Debian's rules with lintian: any error or warning fails. Also checks what
 # lintian cannot know: stripping left the metronome's version block (read by its about box) as

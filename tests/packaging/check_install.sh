@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a scratch root and checks what a desktop needs of it: the programs in
 # one folder, the launcher, the desktop entry and metadata that validate, the icons, the manual
 # pages, the copyright and the changelog. Then runs the launcher with a fake HOME and checks it

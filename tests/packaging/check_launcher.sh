@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the installed launcher against scratch home folders, with a stand-in metronome that
 # prints the folder it was started in, and checks where the settings end up: the launcher
 # moves a settings file from the folder earlier versions used into $XDG_CONFIG_HOME once,

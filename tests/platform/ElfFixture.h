@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Writes small ELF files for the version reader: an ELF64 little-endian header, the sections
 // given, the section-name table and the section headers, in that order. Just enough ELF for a

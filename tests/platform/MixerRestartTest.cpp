@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A device whose stream was lost comes back with a new stream: the mixer's frame mapping must be
 // anchored on the new stream's first report at once (not after many reports that disagree), and
 // the sounds still in progress must go on where they were.

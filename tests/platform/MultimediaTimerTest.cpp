@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Periodic events: deadlines on an exact grid, kills that wait or do not, promises to the sound
 // output. Counts and moments are checked, never how promptly a thread woke.
 #include <gtest/gtest.h>

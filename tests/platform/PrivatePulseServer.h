@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A PulseAudio server of the test's own, with one null sink, on a socket in a fresh folder: it
 // can be killed and started again on the same socket, and its sink removed and added back, so a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A parent for the parent-death tests: starts the program named on its command line through
 // platform::Process, writes the child's pid to the file named first, then waits to be killed.
 // Usage: zumbira_process_helper <pid-file> <program> [arguments...]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stopping a child gently: it is asked to end (SIGTERM) and may finish what it is doing while
 // the caller goes on; one that does not end is killed after the grace; either way it is reaped.
 #include <gtest/gtest.h>

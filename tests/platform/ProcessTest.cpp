@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Child processes: argument lists reach the program untouched, the working directory and the
 // standard streams are as asked, failed starts leave nothing behind, termination reaps, and a
 // child dies with its parent.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small helpers for tests that start real processes: a scratch folder, a look at this
 // process's children in /proc, and waiting for a condition with a deadline.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Several writes to one profile file in one edit: the file comes out as after the same writes
 // one by one, a refused write ends the edit with the writes before it, and the file is read when
 // the edit is committed.

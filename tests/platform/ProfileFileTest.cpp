@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // INI profile files: look-up by name in any case, values trimmed and cut, integers in decimal and
 // hexadecimal, writes that change only the value they write, and files that are never torn.
 #include <grp.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libpulse is not built with ThreadSanitizer. It recycles its packets, tag structures, memory
 // blocks and some of its mutexes between threads through process-wide lock-free free lists,
 // whose atomics the sanitizer cannot see, so reuse of such an object by another thread's

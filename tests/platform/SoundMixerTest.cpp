@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mixer holds back the samples that a late timer may still want to change, never plays a
 // click late, and places nothing on a new stream until it knows where that stream plays.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Requests meant for known moments must start at known samples: the moment's frame plus the
 // output latency, however late the request reaches the output.
 #include <gtest/gtest.h>

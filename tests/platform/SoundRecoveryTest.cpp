@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound output must outlive its audio server: when the server is killed or the device goes
 // away, requests are still taken at once, blocking beeps still end on time, and sound returns
 // by itself once a server and a sink are back. A private PulseAudio server with a null sink

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A program playing sound still ends on SIGTERM and SIGINT, whichever output plays: SDL must
 // not catch them for a quit event that nobody reads. Each case runs in a child process of its
 // own, on SDL's silent driver with no PulseAudio server to find.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The moment-to-frame mapping must keep click spacing exact to the sample while it follows a
 // device that reports its position with a sawtooth and jitter, runs fast or slow, or jumps.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The version block: encoding and decoding, finding it in ELF files, telling "no information"
 // from "damaged", and the block this test program carries itself, also once stripped.
 #include <elf.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Wave files are decoded to mono at the output rate; what cannot be decoded plays the default.
 #include <gtest/gtest.h>
 #include <sndfile.h>
