@@ -55,7 +55,7 @@ void SoundMixer::Replace(Voice& voice) {
 void SoundMixer::Measure(Moment now, std::optional<double> heardFrame, double block) {
     if (heardFrame) {
         clock_.Measure(now, *heardFrame, block);
-        StopHolding();
+        if (clock_.Confirmed()) StopHolding();
     } else {
         clock_.Assume(now, double(writeFrame_.load(std::memory_order_relaxed)));
     }

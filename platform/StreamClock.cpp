@@ -98,6 +98,19 @@ void StreamClock::Measure(Moment now, double heardFrame, double block) {
     }
     const Moment since = now - lastMeasurement_;
     lastMeasurement_ = now;
+    if (!confirmed_ && state_ == State::Tracking) {
+        // The line was placed on the new stream's first answer: this one must agree with it,
+        // or the line is placed afresh on this one.
+        const double tolerance = double(kConfirmTolerance) * nominalRate_ + block;
+        ++unconfirmedAnswers_;
+        if (std::abs(heardFrame - FrameAt(now)) <= tolerance ||
+            unconfirmedAnswers_ >= kConfirmAnswers) {
+            confirmed_ = true;
+        } else {
+            state_ = State::Unknown;
+            answers_ = 0;
+        }
+    }
     if (state_ == State::Unknown || state_ == State::Assumed) {
         StartSettling(now, heardFrame);
         // Once the rate is known, a new stream needs no averaging: its first answer places the

@@ -81,7 +81,13 @@ public:
     void Restart() {
         state_ = State::Unknown;
         answers_ = 0;
+        unconfirmedAnswers_ = 0;
+        confirmed_ = trackings_ == 0;
     }
+    // Audio callback: false from a Restart of a known device until a second answer agrees with
+    // the first: a server that has just come back may answer wrong once while its sink starts
+    // up, and a click placed on that would be heard late.
+    bool Confirmed() const { return confirmed_; }
     // Any thread that owns the clock: the learned ratio of the device's rate to the nominal one
     // (1 + ppm × 1e-6).
     double RateRatio() const { return rate_ / nominalRate_; }
@@ -106,6 +112,8 @@ public:
     static constexpr int kStepAnswers = 5;
     static constexpr Moment kJump = 50 * kNsPerMs;
     static constexpr int kEnvelopeAnswers = 48;
+    static constexpr Moment kConfirmTolerance = 2 * kNsPerMs;
+    static constexpr int kConfirmAnswers = 4;  // then taken as it is, whatever the answers
     static constexpr Moment kEnvelopeSpan = 10 * kNsPerSecond;
 
 private:
@@ -148,6 +156,8 @@ private:
     };
     Answer recent_[kEnvelopeAnswers] = {};
     int answerHead_ = 0;
+    bool confirmed_ = true;
+    int unconfirmedAnswers_ = 0;
     int answers_ = 0;
 };
 

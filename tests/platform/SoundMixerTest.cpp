@@ -141,44 +141,63 @@ TEST(LateRequests, ALateToneKeepsItsEnd) {
     }
 }
 
-TEST(MixerOnANewStream, PlacesNothingUntilTheStreamsPositionIsKnown) {
-    platform::SoundMixer mixer(kRate, kLatency);
-    std::vector<float> block(std::size_t(Frames(20 * kNsPerMs)));
-    Moment now = 0;
-    for (; now < 3 * kNsPerSecond; now += 20 * kNsPerMs) {
-        mixer.Measure(now, double(Frames(now)));
-        mixer.Render(block.data(), block.size(), block.size(), now);
+TEST(MixerOnANewStream, PlacesNothingUntilTheStreamsPositionIsKnownAndConfirmed) {
+    // The new stream's frames are heard 30 ms later than the old mapping said. A server that
+    // has just come back may answer wrong once while its sink starts up (here 54 ms off): the
+    // click must not be placed on that answer, but on the answers that agree.
+    struct Case {
+        double firstAnswerOffMs;
+        const char* name;
+    };
+    for (const Case c : {Case{0, "first answer right"}, Case{54, "first answer wrong"}}) {
+        SCOPED_TRACE(c.name);
+        platform::SoundMixer mixer(kRate, kLatency);
+        std::vector<float> block(std::size_t(Frames(20 * kNsPerMs)));
+        Moment now = 0;
+        for (; now < 3 * kNsPerSecond; now += 20 * kNsPerMs) {
+            mixer.Measure(now, double(Frames(now)));
+            mixer.Render(block.data(), block.size(), block.size(), now);
+        }
+        // A click meant for 150 ms from now, requested before the server went away; it was
+        // placed on the old stream's mapping.
+        static const std::vector<float> click(48, 0.5f);
+        static const platform::PcmBuffer pcm{click.data(), click.size()};
+        platform::SoundRequest request;
+        request.pcm = &pcm;
+        request.at = now + 150 * kNsPerMs - kLatency;
+        mixer.Submit(request);
+        mixer.Render(block.data(), 1, 1, now);
+
+        // The new stream starts: until its position is known, only the silence asked for is
+        // written.
+        mixer.Restart(/*awaitTiming=*/true);
+        mixer.Measure(now, std::nullopt);
+        std::vector<float> silence(4800, 1.0f);
+        EXPECT_EQ(mixer.Render(silence.data(), 480, 4800, now), 480u);
+        EXPECT_TRUE(
+            std::all_of(silence.begin(), silence.begin() + 480, [](float v) { return v == 0; }));
+
+        const Moment start = now;
+        const double heard = double(mixer.WritePosition()) - double(Frames(30 * kNsPerMs));
+        const auto heardAt = [&](Moment t) { return heard + double(Frames(t - start)); };
+        mixer.Measure(now, heardAt(now) - double(Frames(Moment(c.firstAnswerOffMs * kNsPerMs))));
+        EXPECT_TRUE(mixer.Holding()) << "placed on a single answer";
+        for (int answer = 0; answer < 3 && mixer.Holding(); ++answer) {
+            now += 40 * kNsPerMs;
+            mixer.Render(silence.data(), std::size_t(Frames(40 * kNsPerMs)),
+                         std::size_t(Frames(40 * kNsPerMs)), now);
+            mixer.Measure(now, heardAt(now));
+        }
+        EXPECT_FALSE(mixer.Holding());
+        const std::int64_t written = mixer.WritePosition();
+        std::vector<float> out(std::size_t(Frames(400 * kNsPerMs)), 0.0f);
+        mixer.Render(out.data(), out.size(), out.size(), now);
+        const auto first = std::find_if(out.begin(), out.end(), [](float v) { return v != 0.0f; });
+        ASSERT_NE(first, out.end());
+        EXPECT_EQ(written + (first - out.begin()),
+                  std::llround(heard + double(Frames(150 * kNsPerMs))));
+        EXPECT_EQ(mixer.LateRequests(), 0u);
     }
-    // A click meant for 150 ms from now, requested before the server went away; it was placed
-    // on the old stream's mapping.
-    static const std::vector<float> click(48, 0.5f);
-    static const platform::PcmBuffer pcm{click.data(), click.size()};
-    platform::SoundRequest request;
-    request.pcm = &pcm;
-    request.at = now + 150 * kNsPerMs - kLatency;
-    mixer.Submit(request);
-    mixer.Render(block.data(), 1, 1, now);
-
-    // The new stream starts: until its first report, only the silence asked for is written.
-    mixer.Restart(/*awaitTiming=*/true);
-    mixer.Measure(now, std::nullopt);
-    std::vector<float> silence(4800, 1.0f);
-    EXPECT_EQ(mixer.Render(silence.data(), 480, 4800, now), 480u);
-    EXPECT_TRUE(std::all_of(silence.begin(), silence.begin() + 480, [](float v) { return v == 0; }));
-
-    // The first report says the stream's frames are heard 30 ms later than the old mapping
-    // did: the click moves to the frame its moment now falls on.
-    const std::int64_t written = mixer.WritePosition();
-    const double heard = double(written) - double(Frames(30 * kNsPerMs));
-    mixer.Measure(now, heard);
-    EXPECT_FALSE(mixer.Holding());
-    std::vector<float> out(std::size_t(Frames(400 * kNsPerMs)), 0.0f);
-    mixer.Render(out.data(), out.size(), out.size(), now);
-    const auto first = std::find_if(out.begin(), out.end(), [](float v) { return v != 0.0f; });
-    ASSERT_NE(first, out.end());
-    EXPECT_EQ(written + (first - out.begin()),
-              std::llround(heard + double(Frames(150 * kNsPerMs))));
-    EXPECT_EQ(mixer.LateRequests(), 0u);
 }
 
 }  // namespace
