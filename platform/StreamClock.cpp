@@ -167,22 +167,19 @@ void StreamClock::Measure(Moment now, double heardFrame, double block) {
         if (offAnswers_ >= kStepAnswers && now - offSince_ >= kStepPersists) {
             // The device's position itself moved (it ran dry and played silence, or restarted
             // its positions): the heard frames are where they are, so the line follows in one
-            // step and keeps its rate.
-            // For a block-counting device, every answer since the step is in the envelope.
-            const double by =
-                block > 0 ? Envelope(now, predicted + remaining, block, offAnswers_ + kStepAnswers - 1)
-                          : offSum_ / offAnswers_;
+            // step and keeps its rate. A block-counting device runs dry by whole blocks: a second of its answers places
+            // the step to a fraction of a block, and the nearest whole number of blocks is
+            // exact. The answers before the step, moved by it, then still make the envelope.
+            const int stepAnswers = offAnswers_ + kStepAnswers - 1;
+            const double by = block > 0 ? block * std::round(Envelope(now, predicted + remaining,
+                                                                      block, stepAnswers) / block)
+                                        : offSum_ / offAnswers_;
             anchorAt_ = now;
             anchorFrame_ = predicted + remaining + by;
             correction_ = 0;
             offAnswers_ = 0;
-            answers_ = 0;
-            // A second of a block-counting device's answers places the step only to about a
-            // tenth of a block: the loop takes up the rest as on a new stream, quickly and
-            // with the rate held.
-            if (block > 0) {
-                trackingSince_ = now;
-                ++trackings_;
+            for (int i = 0; i < answers_ - std::min(stepAnswers, answers_); ++i) {
+                recent_[(answerHead_ + i) % kEnvelopeAnswers].frame += by;
             }
             return;
         }

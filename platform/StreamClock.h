@@ -53,7 +53,10 @@
 // answer is replaced by the upper envelope of the last kEnvelopeAnswers answers (each carried to
 // now along the line): their largest distance from the line plus the expected gap of the largest
 // of n evenly spread phases, block / (n + 1). The largest is also the one least disturbed by a
-// callback that ran late, which only makes an answer look older.
+// callback that ran late, which only makes an answer look older. Steps of such a device are
+// judged on the envelope of its last kStepAnswers answers alone (the long one would hide a step
+// down while it remembers the answers before it), and taken as whole blocks, as such a device
+// runs dry by whole cycles.
 #include <cstdint>
 #include <optional>
 

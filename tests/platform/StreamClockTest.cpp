@@ -218,16 +218,13 @@ TEST(StreamClock, ADeviceThatRanDryIsFollowedInOneStep) {
         for (; t <= 60 * kNsPerSecond; t = sim.Next(t)) clock.Measure(t, sim.Reported(t), c.block);
         sim.Jump(-c.dryFrames);
         for (; t <= 63 * kNsPerSecond; t = sim.Next(t)) clock.Measure(t, sim.Reported(t), c.block);
-        double worst = 0, last = 0;
+        double worst = 0;
         for (; t <= 90 * kNsPerSecond; t = sim.Next(t)) {
             clock.Measure(t, sim.Reported(t), c.block);
-            last = std::abs(clock.FrameAt(t) - (sim.TrueFrame(t) - lag * sim.MeanLag()));
-            worst = std::max(worst, last);
+            worst = std::max(worst, std::abs(clock.FrameAt(t) -
+                                             (sim.TrueFrame(t) - lag * sim.MeanLag())));
         }
-        // A second of a block-counting device's answers places the step only to a fraction of
-        // a block; the loop takes up the rest within seconds.
-        EXPECT_LT(worst, (c.block > 0 ? 3.0 : 0.5) * kRate / 1000) << c.dryFrames << " frames dry";
-        EXPECT_LT(last, 0.5 * kRate / 1000) << c.dryFrames << " frames dry";
+        EXPECT_LT(worst, 0.5 * kRate / 1000) << c.dryFrames << " frames dry";
     }
 }
 
