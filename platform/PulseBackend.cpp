@@ -321,7 +321,7 @@ void PulseBackend::OnTick(pa_mainloop_api*, pa_time_event* event, const struct t
     auto* backend = static_cast<PulseBackend*>(self);
     const bool acquiring = backend->Acquiring();
     if (backend->streaming_ &&
-        (acquiring || backend->readGcd_ >= kMinBlock ||
+        (acquiring || backend->Block() > 0 ||
          ++backend->ticksSinceTiming_ >= kTicksPerTimingUpdate)) {
         backend->ticksSinceTiming_ = 0;
         pa_operation* op = pa_stream_update_timing_info(backend->stream_, OnTiming, backend);
@@ -382,6 +382,10 @@ double PulseBackend::CountingBlock(std::int64_t readFrame) {
         readGcd_ = std::gcd(readGcd_, step);
         ++readSteps_;
     }
+    return Block();
+}
+
+double PulseBackend::Block() const {
     return readSteps_ >= kBlockSteps && readGcd_ >= kMinBlock ? double(readGcd_) : 0;
 }
 

@@ -72,6 +72,8 @@ private:
     // Timing answer: how many frames the server's read position moves at a time (0: it counts
     // continuously), learned from the steps between answers.
     double CountingBlock(std::int64_t readFrame);
+    // What CountingBlock has learned so far. Pulse thread.
+    double Block() const;
     // Asks the tick to run as soon as the mainloop is free.
     void Poke();
     // Renders and writes what the mixer allows; returns how long the stream can then go
