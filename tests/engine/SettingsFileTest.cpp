@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -56,10 +57,13 @@ protected:
     }
     fs::path File() const { return fs::current_path() / "ZumbiraMetronome.ini"; }
 
-    const fs::path root_ =
-        fs::temp_directory_path() /
-        ("zumbira-settings-" + std::to_string(getpid()) + "-" +
-         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A parameterised test's name holds a '/', which would leave its parent folder behind.
+    const fs::path root_ = [] {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        return fs::temp_directory_path() /
+               ("zumbira-settings-" + std::to_string(getpid()) + "-" + name);
+    }();
     fs::path home_, dir_;
     ClickLog log_;
     RecordingSound sound_{log_};
