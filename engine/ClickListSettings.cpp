@@ -8,6 +8,7 @@ namespace {
 constexpr const char* kStep = "Step";
 constexpr const char* kSounds = "Sounds";
 constexpr const char* kColor = "Color";
+constexpr const char* kPractice = "Practice";
 
 platform::ProfileFile SettingsFile() { return platform::ProfileFile(TClickList::SettingsPath()); }
 
@@ -107,5 +108,16 @@ void TClickList::SaveAsDefaults(bool useSystemColors) {
     WriteStepKeys(edit, Pattern, Speed, Silent);
     edit.WriteBool(kColor, "UseSystemColors", useSystemColors);
     WriteSoundKeys(edit, HighWave, LowWave, Silent, HighFreq, LowFreq, SystemBeep);
+    // A file that never had practice keys gets none while every tool is off, so that it stays
+    // as it always was.
+    const bool practice = practiceInFile_ || !(Practice == TPracticeSettings{});
+    if (practice) Practice.Write(edit, kPractice);
     Commit(edit);
+    if (practice) practiceInFile_ = true;
+}
+
+void TClickList::LoadPracticeSettings() {
+    const platform::ProfileFile file = SettingsFile();
+    Practice = TPracticeSettings::Read(file, kPractice);
+    practiceInFile_ = TPracticeSettings::Present(file, kPractice);
 }

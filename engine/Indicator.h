@@ -12,3 +12,11 @@ public:
     virtual void Show() = 0;
     virtual void Hide() = 0;
 };
+
+// The count-in's own lamp: it shows the beat being counted. Called like TIndicator's.
+class TCountIndicator {
+public:
+    virtual ~TCountIndicator() = default;
+    virtual void ShowCount(int count) = 0;
+    virtual void Hide() = 0;
+};

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/MMTimer10_D05.h"
 
+#include <algorithm>
 #include <utility>
 
 using platform::MultimediaTimer;
@@ -59,6 +60,15 @@ void TMMTimer10::SetExactPeriod(std::optional<platform::ExactPeriod> value) {
     const platform::ExactPeriod after = EffectivePeriod();
     // Compare as values: 600/2 and 300/1 are the same period.
     if (before.numeratorNs * after.denominator != after.numeratorNs * before.denominator) Restart();
+}
+
+void TMMTimer10::ContinueWith(platform::ExactPeriod period) {
+    MultimediaTimer::ContinueWithPeriod(period);
+}
+
+void TMMTimer10::AdoptPeriod(std::uint32_t interval, platform::ExactPeriod exact) {
+    interval_ = std::min(std::max(interval, GetMinPeriod()), GetMaxPeriod());
+    exact_ = exact;
 }
 
 void TMMTimer10::Restart() {

@@ -39,6 +39,13 @@ public:
     // Used by the next start only.
     void SetOrigin(platform::Moment origin) { origin_ = origin; }
 
+    // From OnTimer: the events after this one come `period` apart, counted from this event's
+    // deadline, without a restart. Timer thread.
+    void ContinueWith(platform::ExactPeriod period);
+    // Takes `interval` and `exact` as the period in effect without restarting: for a running
+    // timer whose events already follow them through ContinueWith. GUI thread.
+    void AdoptPeriod(std::uint32_t interval, platform::ExactPeriod exact);
+
     // Raised on the timer thread. Set while the timer is stopped.
     TNotifyEvent OnTimer;
 

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
+#include <utility>
 #include <string_view>
 
 TClickList* ClickList = nullptr;
@@ -49,6 +51,18 @@ const std::array<std::vector<Kind>, 10> kCycles = {{
 
 constexpr std::int64_t kNsPerMinute = 60'000'000'000;
 
+bool IsLeft(Kind kind) { return kind == AL || kind == LH || kind == LL; }
+
+// A beat's first click under an accent letter: A lights its side's accent lamp with the high
+// sound; N takes an accented click down to its side's low one and leaves the others as the
+// pattern has them; S keeps the click (the practice run silences it).
+Kind AccentedKind(Kind kind, char accent) {
+    const bool left = IsLeft(kind);
+    if (accent == 'A') return left ? AL : AR;
+    if (accent == 'N' && (kind == AL || kind == AR)) return left ? LL : RL;
+    return kind;
+}
+
 }  // namespace
 
 TClickItem::TClickItem(TIndicator* indicator1, TIndicator* indicator2, std::string waveFile,
@@ -70,6 +84,25 @@ void TClickItem::Fire(bool useBeep, bool silent, TClickSound& sound) const {
     } else {
         sound.PlayPrepared(WaveFile, Prepared);
     }
+}
+
+void TClickItem::ShowIndicators() const {
+    if (HasIndicator1) Indicator1->Show();
+    if (HasIndicator2) Indicator2->Show();
+}
+
+void TClickItem::Sound(bool useBeep, bool silent, TClickSound& sound) const {
+    if (silent) return;
+    if (useBeep) {
+        sound.Beep(Frequency, TClickList::kBeepLengthMs);
+    } else {
+        sound.PlayPrepared(WaveFile, Prepared);
+    }
+}
+
+void TClickItem::HideIndicators() const {
+    if (HasIndicator1) Indicator1->Hide();
+    if (HasIndicator2) Indicator2->Hide();
 }
 
 void TClickItem::HideUnlessShared(const TClickItem& next) const {
@@ -97,10 +130,33 @@ std::int32_t TClickList::BuildCycle(TIndicator* leftAccent, TIndicator* rightAcc
         AddClick(indicators[shape.lamp], indicators[shape.bar], shape.high ? HighWave : LowWave,
                  shape.high ? HighFreq : LowFreq, shape.high ? high : low);
     }
+    if (!Practice.Accents.empty()) {
+        // The accents name beats of a bar: the cycle is laid out over whole bars, each beat's
+        // first click taking the lamp and sound of its accent.
+        const std::vector<Kind> base = cycle;
+        const std::string accents = TPracticeSettings::NormalizedAccents(Practice.Accents);
+        const std::size_t perBeat = std::size_t(Divisor());
+        const std::size_t perBar = std::size_t(BeatsPerBar()) * perBeat;
+        const std::size_t length = std::lcm(base.size(), perBar);
+        ClearCycle();
+        for (std::size_t i = 0; i < length; ++i) {
+            Kind kind = base[i % base.size()];
+            const std::size_t beat = (i % perBar) / perBeat;
+            if (i % perBeat == 0 && beat < accents.size()) kind = AccentedKind(kind, accents[beat]);
+            const KindShape shape = ShapeOf(kind);
+            AddClick(indicators[shape.lamp], indicators[shape.bar],
+                     shape.high ? HighWave : LowWave, shape.high ? HighFreq : LowFreq,
+                     shape.high ? high : low);
+        }
+    }
     return GetInterval();
 }
 
 void TClickList::Tick() {
+    if (practice_ != nullptr) {
+        PracticeTick();
+        return;
+    }
     const int count = Count();
     if (count == 0) return;
     const TClickItem& current = *items_[CurrentIndex];
@@ -109,6 +165,69 @@ void TClickList::Tick() {
     current.Fire(SystemBeep.load(), Silent.load(), *SoundOutput);
     CurrentIndex = CurrentIndex + 1 == count ? 0 : CurrentIndex + 1;
 }
+
+void TClickList::PracticeTick() {
+    const TPlannedClick click = practice_->Next();
+    if (!(click.Period == lastPeriod_)) {
+        lastPeriod_ = click.Period;
+        nextPeriod_ = click.Period;
+    }
+    if (click.CountIn) {
+        if (countIn_ != nullptr) countIn_->ShowCount(click.Count);
+        countInShown_ = true;
+        if (!Silent.load()) {
+            SoundOutput->Beep(click.Count == 1 ? kCountInFirstHz : kCountInHz, kBeepLengthMs);
+        }
+        return;
+    }
+    if (countInShown_) {
+        if (countIn_ != nullptr) countIn_->Hide();
+        countInShown_ = false;
+    }
+    const int count = Count();
+    if (count == 0) return;
+    const TClickItem& current = *items_[CurrentIndex];
+    const TClickItem& previous = *items_[CurrentIndex == 0 ? count - 1 : CurrentIndex - 1];
+    if (click.Lights) {
+        previous.HideUnlessShared(current);
+        current.ShowIndicators();
+    } else {
+        previous.HideIndicators();
+    }
+    current.Sound(SystemBeep.load(), Silent.load() || !click.Sounds, *SoundOutput);
+    CurrentIndex = CurrentIndex + 1 == count ? 0 : CurrentIndex + 1;
+}
+
+void TClickList::BeginPractice(TCountIndicator* countIn) {
+    practice_.reset();
+    countIn_ = countIn;
+    countInShown_ = false;
+    nextPeriod_.reset();
+    lastPeriod_ = GetExactPeriod();
+    if (!Practice.ChangesClicks()) return;
+    practice_ = std::make_unique<TPracticeRun>(Practice, BeatsPerBar(), Divisor(), Speed);
+}
+
+void TClickList::EndPractice() {
+    if (countInShown_ && countIn_ != nullptr) countIn_->Hide();
+    countInShown_ = false;
+    practice_.reset();
+    nextPeriod_.reset();
+}
+
+std::optional<platform::ExactPeriod> TClickList::TakeNextPeriod() {
+    return std::exchange(nextPeriod_, std::nullopt);
+}
+
+platform::ExactPeriod TClickList::SetPracticeTempo() {
+    if (practice_ == nullptr) return GetExactPeriod();
+    practice_->SetTempo(Speed);
+    lastPeriod_ = practice_->CurrentPeriod();
+    nextPeriod_.reset();
+    return lastPeriod_;
+}
+
+std::int32_t TClickList::BeatsPerBar() const { return Pattern <= 5 ? Pattern + 2 : 4; }
 
 std::int32_t TClickList::Divisor() const {
     switch (Pattern) {
@@ -159,6 +278,7 @@ void InitializeMetronomeCommon() {
     if (ClickList != nullptr) return;
     ClickList = new TClickList();
     ClickList->LoadSettings();
+    ClickList->LoadPracticeSettings();
 }
 
 void FinalizeMetronomeCommon() {

@@ -5,12 +5,15 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/ClickSound.h"
 #include "engine/Indicator.h"
+#include "engine/PracticeRun.h"
+#include "engine/PracticeSettings.h"
 #include "platform/MultimediaTimer.h"
 
 // One click of the cycle: which indicators it lights and which sound it makes.
@@ -23,6 +26,10 @@ public:
     void Fire(bool useBeep, bool silent, TClickSound& sound) const;
     // Hides the indicators that `next` does not show in the same slot. Timer or GUI thread.
     void HideUnlessShared(const TClickItem& next) const;
+    // The two halves of Fire, and hiding both indicators. Timer or GUI thread.
+    void ShowIndicators() const;
+    void Sound(bool useBeep, bool silent, TClickSound& sound) const;
+    void HideIndicators() const;
 
     TIndicator* const Indicator1;
     TIndicator* const Indicator2;
@@ -43,6 +50,9 @@ public:
 class TClickList {
 public:
     static constexpr int kBeepLengthMs = 30;
+    // The count-in's own sound: a higher tone on its first beat.
+    static constexpr int kCountInFirstHz = 1760;
+    static constexpr int kCountInHz = 1320;
     // Pause after each of the two sounds that loading the sound settings plays.
     static constexpr int kLoadPauseMs = 250;
 
@@ -57,8 +67,10 @@ public:
     // GUI thread, while no tick can run.
     std::int32_t BuildCycle(TIndicator* leftAccent, TIndicator* rightAccent, TIndicator* left,
                             TIndicator* right, TIndicator* leftBar, TIndicator* rightBar);
-    // Fires the current click and moves to the next; nothing on an empty cycle. Timer thread
-    // while running; the GUI thread for the first click of a start.
+    // Fires the current click and moves to the next; nothing on an empty cycle. With a practice
+    // run going, the run decides what the click is (count-in, silent, dark) and the cycle moves
+    // on only for the clicks of the bars. Timer thread while running; the GUI thread for the
+    // first click of a start.
     void Tick();
     // Click interval in whole milliseconds, rounded half up. GUI thread.
     std::int32_t GetInterval() const;
@@ -67,6 +79,23 @@ public:
     platform::ExactPeriod GetExactPeriod() const;
     // Number of clicks per beat for the current pattern. GUI thread.
     std::int32_t Divisor() const;
+    // Beats of a bar for the practice tools: the metre's, or four for a pattern without one.
+    // GUI thread.
+    std::int32_t BeatsPerBar() const;
+
+    // The practice tools. A run is made at a start when Practice changes the clicks, and ends
+    // at the stop; without one the clicks are exactly the cycle's. `countIn` is the count-in's
+    // lamp (may be null). GUI thread, while no tick can run, after BuildCycle.
+    void BeginPractice(TCountIndicator* countIn);
+    void EndPractice();
+    // The run going, or null. Its Status may be read on any thread. GUI thread.
+    const TPracticeRun* PracticeRun() const { return practice_.get(); }
+    // The period from the click just fired to the next, when a practice run changed it (count-in
+    // to bar, a trainer step); nothing otherwise. The thread of the click just fired.
+    std::optional<platform::ExactPeriod> TakeNextPeriod();
+    // The user set Speed while a run goes: the run takes it; returns the period the restarted
+    // timer must keep. GUI thread, while no tick can run.
+    platform::ExactPeriod SetPracticeTempo();
 
     // GUI thread, while no tick can run.
     void ClearCycle();
@@ -93,6 +122,9 @@ public:
     // Where clicks are sounded; the platform's output unless a test listens in.
     TClickSound* SoundOutput;
 
+    // The practice settings ([Practice] of the settings file). GUI thread.
+    TPracticeSettings Practice;
+
     // The settings file: ZumbiraMetronome.ini in the current directory at the moment of each
     // access. Every operation opens, reads or writes and closes it; a save reads it once and
     // replaces it once. A save that fails throws ESettingsWriteError and leaves the engine
@@ -115,11 +147,27 @@ public:
     bool ReadUseSystemColors();
     void WriteUseSystemColors(bool value);
     // The save-as-default command: SaveStepSettings, WriteUseSystemColors and
-    // SaveCurrentSoundSettings in this order, as one save.
+    // SaveCurrentSoundSettings in this order, as one save, and the practice settings after them.
     void SaveAsDefaults(bool useSystemColors);
+    // Reads [Practice] into Practice.
+    void LoadPracticeSettings();
 
 private:
+    // The practice run's part of Tick.
+    void PracticeTick();
+    // Builds the cycle again over whole bars, with the accents' sounds and lamps on the beats.
+    void ApplyAccents();
+
     std::vector<std::unique_ptr<TClickItem>> items_;
+    std::unique_ptr<TPracticeRun> practice_;
+    // Whether the settings file held practice keys when last read or written: then a save writes
+    // them even when every tool is off again. GUI thread.
+    bool practiceInFile_ = false;
+    TCountIndicator* countIn_ = nullptr;
+    // The thread of the clicks only (the GUI thread while no tick can run).
+    bool countInShown_ = false;
+    platform::ExactPeriod lastPeriod_;
+    std::optional<platform::ExactPeriod> nextPeriod_;
 };
 
 // The engine, alive from InitializeMetronomeCommon to FinalizeMetronomeCommon.

@@ -10,7 +10,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "platform/ScheduleHorizon.h"
 
@@ -59,6 +61,9 @@ void RaisePriority() {
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
 }
 
+// A period change asked for by the running callback, taken up when it returns.
+thread_local std::optional<ExactPeriod> tNextPeriod;
+
 void Run(std::shared_ptr<Event> e) {
     pthread_setname_np(pthread_self(), "mm-timer");
     RaisePriority();
@@ -84,6 +89,11 @@ void Run(std::shared_ptr<Event> e) {
         }
         ++k;
         lock.lock();
+        if (const std::optional<ExactPeriod> next = std::exchange(tNextPeriod, std::nullopt)) {
+            e->origin = deadline;
+            e->period = *next;
+            k = 1;
+        }
     }
 }
 
@@ -170,6 +180,11 @@ bool MultimediaTimer::KillEvent(std::uint32_t timerId) {
     }
     ScheduleHorizon::Release(e->horizonSlot);
     return true;
+}
+
+void MultimediaTimer::ContinueWithPeriod(ExactPeriod period) {
+    if (tRunningEvent == 0 || period.numeratorNs <= 0 || period.denominator <= 0) return;
+    tNextPeriod = period;
 }
 
 std::uint64_t MultimediaTimer::SkippedDeadlines() { return gSkipped.load(); }

@@ -56,6 +56,12 @@ public:
     // Any thread.
     static bool KillEvent(std::uint32_t timerId);
 
+    // From within a callback: the periods after this one are `period`, counted from the deadline
+    // the callback runs for, so the next callback comes exactly `period` after it and the grid
+    // changes without a gap or a step. Ignored outside a callback or for an empty period. The
+    // timer thread of the running event.
+    static void ContinueWithPeriod(ExactPeriod period);
+
     // Number of deadlines skipped because the thread woke more than a second late. Any thread.
     static std::uint64_t SkippedDeadlines();
 };
