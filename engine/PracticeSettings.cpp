@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <system_error>
 
 #include "platform/ProfileFile.h"
 
@@ -21,7 +23,10 @@ bool TPracticeSettings::ChangesClicks() const {
 
 std::string TPracticeSettings::NormalizedAccents(std::string_view text) {
     std::string out;
-    for (char c : text.substr(0, std::min(text.size(), kMaxAccents))) {
+    for (char c : text) {
+        // Spaces and commas only separate the letters of a hand-written line.
+        if (c == ' ' || c == '\t' || c == ',') continue;
+        if (out.size() == kMaxAccents) break;
         const char up = char(std::toupper(static_cast<unsigned char>(c)));
         out += up == 'A' || up == 'S' ? up : 'N';
     }
@@ -43,26 +48,62 @@ TPracticeSettings TPracticeSettings::Sanitized() const {
     return s;
 }
 
+namespace {
+// These keys are written by hand as often as by the program, with a comment after the value
+// ("CountIn=1   ; bars of count-in"): the comment and the spaces before it are no part of it.
+std::string ReadValue(const platform::ProfileFile& file, std::string_view section,
+                      std::string_view key, bool* present) {
+    constexpr std::string_view kAbsent = "\n";
+    std::string value = file.ReadString(section, key, kAbsent);
+    *present = value != kAbsent;
+    if (!*present) return {};
+    if (const std::size_t comment = value.find(';'); comment != std::string::npos) {
+        value.erase(comment);
+    }
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+    return value;
+}
+
+void ReadInt(const platform::ProfileFile& file, std::string_view section, std::string_view key,
+             int& into) {
+    bool present = false;
+    const std::string text = ReadValue(file, section, key, &present);
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const char* begin = text.data() + (!text.empty() && text[0] == '+' ? 1 : 0);
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    if (present && error == std::errc() && stop == end && begin != end) into = value;
+}
+
+void ReadFlag(const platform::ProfileFile& file, std::string_view section, std::string_view key,
+              bool& into) {
+    int value = into ? 1 : 0;
+    ReadInt(file, section, key, value);
+    into = value != 0;
+}
+}  // namespace
+
 TPracticeSettings TPracticeSettings::Read(const platform::ProfileFile& file,
                                           std::string_view section) {
-    const TPracticeSettings d;
     TPracticeSettings s;
-    s.CountIn = file.ReadInteger(section, "CountIn", d.CountIn);
-    s.Trainer = file.ReadBool(section, "Trainer", d.Trainer);
-    s.TrainerStart = file.ReadInteger(section, "TrainerStart", d.TrainerStart);
-    s.TrainerTarget = file.ReadInteger(section, "TrainerTarget", d.TrainerTarget);
-    s.TrainerStep = file.ReadInteger(section, "TrainerStep", d.TrainerStep);
-    s.TrainerEvery = file.ReadInteger(section, "TrainerEvery", d.TrainerEvery);
-    s.TrainerUnit = file.ReadInteger(section, "TrainerUnit", d.TrainerUnit);
-    s.TrainerLoop = file.ReadBool(section, "TrainerLoop", d.TrainerLoop);
-    s.MutedBars = file.ReadBool(section, "MutedBars", d.MutedBars);
-    s.PlayBars = file.ReadInteger(section, "PlayBars", d.PlayBars);
-    s.MuteBars = file.ReadInteger(section, "MuteBars", d.MuteBars);
-    s.MuteLamps = file.ReadBool(section, "MuteLamps", d.MuteLamps);
-    s.RandomMute = file.ReadInteger(section, "RandomMute", d.RandomMute);
-    s.Accents = file.ReadString(section, "Accents", d.Accents);
-    s.ShowClock = file.ReadBool(section, "ShowClock", d.ShowClock);
-    s.SessionLog = file.ReadBool(section, "SessionLog", d.SessionLog);
+    ReadInt(file, section, "CountIn", s.CountIn);
+    ReadFlag(file, section, "Trainer", s.Trainer);
+    ReadInt(file, section, "TrainerStart", s.TrainerStart);
+    ReadInt(file, section, "TrainerTarget", s.TrainerTarget);
+    ReadInt(file, section, "TrainerStep", s.TrainerStep);
+    ReadInt(file, section, "TrainerEvery", s.TrainerEvery);
+    ReadInt(file, section, "TrainerUnit", s.TrainerUnit);
+    ReadFlag(file, section, "TrainerLoop", s.TrainerLoop);
+    ReadFlag(file, section, "MutedBars", s.MutedBars);
+    ReadInt(file, section, "PlayBars", s.PlayBars);
+    ReadInt(file, section, "MuteBars", s.MuteBars);
+    ReadFlag(file, section, "MuteLamps", s.MuteLamps);
+    ReadInt(file, section, "RandomMute", s.RandomMute);
+    bool present = false;
+    const std::string accents = ReadValue(file, section, "Accents", &present);
+    if (present) s.Accents = accents;
+    ReadFlag(file, section, "ShowClock", s.ShowClock);
+    ReadFlag(file, section, "SessionLog", s.SessionLog);
     return s.Sanitized();
 }
 

@@ -40,7 +40,8 @@ struct TPracticeSettings {
     bool ChangesClicks() const;
     // The same settings with every value in its range: a hand-written file may hold anything.
     TPracticeSettings Sanitized() const;
-    // The accent letters reduced to A, N and S (upper case); anything else becomes N.
+    // The accent letters reduced to A, N and S (upper case): spaces and commas between them are
+    // dropped, any other letter becomes N.
     static std::string NormalizedAccents(std::string_view text);
 
     friend bool operator==(const TPracticeSettings&, const TPracticeSettings&) = default;

@@ -56,6 +56,33 @@ TEST(MultimediaTimer, EventsFollowTheExactGridFromTheOrigin) {
     }
 }
 
+TEST(MultimediaTimer, APeriodChangedInACallbackCountsFromThatCallbacksDeadline) {
+    // What a tempo change at a bar line needs: the old grid up to the callback that asks, the
+    // new one from its deadline on, with no gap and no restart from "now".
+    struct Changer : Recorder {
+        static void Callback(std::uint32_t id, void* user) {
+            Recorder::Callback(id, user);
+            auto* self = static_cast<Changer*>(user);
+            if (self->count == 3) MultimediaTimer::ContinueWithPeriod({7'000'000, 1});
+        }
+    } recorder;
+    const platform::ExactPeriod period{10'000'000, 3};
+    const Moment origin = platform::Now();
+    const std::uint32_t id =
+        MultimediaTimer::SetEvent(3, 3, Changer::Callback, &recorder, period, origin);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(WaitUntil([&] { return recorder.count >= 6; }));
+    MultimediaTimer::KillEvent(id);
+    std::lock_guard lock(recorder.mutex);
+    const Moment third = origin + 3 * period.numeratorNs / period.denominator;
+    for (std::size_t k = 0; k < recorder.moments.size(); ++k) {
+        const std::int64_t n = std::int64_t(k) + 1;
+        const Moment expected = n <= 3 ? origin + n * period.numeratorNs / period.denominator
+                                       : third + (n - 3) * 7'000'000;
+        EXPECT_EQ(recorder.moments[k], expected) << "event " << n;
+    }
+}
+
 TEST(MultimediaTimer, TheGridHoldsAfterMonthsOfClicks) {
     // 208 bpm quadruple for 130 days: the click count times a minute's nanoseconds no longer
     // fits 64 bits. The timer catches up to now and must land on the same grid.
