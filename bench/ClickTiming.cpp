@@ -10,6 +10,10 @@
 // against the straight grid that fits them best (the card's rate is no error of ours), and each
 // click's heard moment against its moment on the grid, which is where the lamps show it.
 //
+// Practice (--practice trainer|muted): the null sink again, the player starting a practice run
+// (count-in, tempo trainer, muted bars); every onset is measured against the moment the run's
+// rules give its click (PracticePlan.h).
+//
 // Prints figures; asserts nothing.
 #include <signal.h>
 #include <sys/resource.h>
@@ -31,6 +35,7 @@
 #include "MonitorRecorder.h"
 #include "OnsetAnalysis.h"
 #include "Player.h"
+#include "PracticePlan.h"
 #include "PrivatePipeWire.h"
 #include "PrivatePulse.h"
 #include "ServerControl.h"
@@ -56,6 +61,11 @@ const Scenario kScenarios[] = {{"120 bpm 4/4", "120", 120, 2, 1},
                                {"140 bpm 4/4", "140", 140, 2, 1},
                                {"208 bpm quadruple", "208", 208, 8, 4}};
 
+// At 120 bpm 4/4, as the steady default; the trainer starts lower and climbs past it.
+const PracticeScenario kPracticeScenarios[] = {
+    {"trainer", 120, 2, 4, 1, true, 100, 120, 5, 2, false, 2, 1},
+    {"muted", 120, 2, 4, 0, false, 0, 0, 0, 0, true, 2, 1}};
+
 // The name of the drifting card's sink.
 constexpr const char* kCardSink = "card";
 
@@ -71,6 +81,7 @@ pid_t StartBusyCore() {
 struct ChildResult {
     platform::Moment key = 0;
     platform::Moment keyEnd = 0;
+    platform::Moment stop = 0;  // just before the stop command
     std::string stats;
     double cpuSeconds = 0;
     double wallSeconds = 0;
@@ -82,6 +93,7 @@ struct ChildResult {
 
 struct Run {
     Scenario scenario;
+    const PracticeScenario* practice;  // null: the plain clicks
     bool busy;
     ChildResult child;
     std::size_t from, to;
@@ -101,8 +113,29 @@ struct Recording {
     }
 };
 
-ChildResult RunChild(const char* self, const Scenario& s, double seconds,
-                     const std::string& server) {
+ChildResult RunChild(const char* self, const Scenario& s, const PracticeScenario* practice,
+                     double seconds, const std::string& server) {
+    const int tempo = practice != nullptr ? practice->tempo : s.tempo;
+    const int pattern = practice != nullptr ? practice->pattern : s.pattern;
+    std::vector<std::string> args = {self, "--player", std::to_string(tempo),
+                                     std::to_string(pattern), std::to_string(seconds)};
+    if (gSdl) args.push_back("--sdl");
+    if (practice != nullptr) {
+        args.insert(args.end(), {"--count-in", std::to_string(practice->countInBars)});
+        if (practice->trainer) {
+            args.insert(args.end(), {"--trainer", std::to_string(practice->trainerStart),
+                                     std::to_string(practice->trainerTarget),
+                                     std::to_string(practice->trainerStep),
+                                     std::to_string(practice->trainerEvery)});
+        }
+        if (practice->muted) {
+            args.insert(args.end(), {"--muted", std::to_string(practice->playBars),
+                                     std::to_string(practice->muteBars)});
+        }
+    }
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     int fds[2];
     ChildResult result;
     if (pipe(fds) != 0) return result;
@@ -113,11 +146,7 @@ ChildResult RunChild(const char* self, const Scenario& s, double seconds,
         close(fds[0]);
         setenv("PULSE_SERVER", server.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        const std::string tempo = std::to_string(s.tempo);
-        const std::string pattern = std::to_string(s.pattern);
-        const std::string secs = std::to_string(seconds);
-        execl(self, self, "--player", tempo.c_str(), pattern.c_str(), secs.c_str(),
-              gSdl ? "--sdl" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
+        execv(self, argv.data());
         _exit(127);
     }
     close(fds[1]);
@@ -137,6 +166,8 @@ ChildResult RunChild(const char* self, const Scenario& s, double seconds,
     pos = output.find("KEYEND ");
     if (pos != std::string::npos)
         result.keyEnd = std::strtoll(output.c_str() + pos + 7, nullptr, 10);
+    pos = output.find("STOP ");
+    if (pos != std::string::npos) result.stop = std::strtoll(output.c_str() + pos + 5, nullptr, 10);
     pos = output.find("CPU ");
     if (pos != std::string::npos) result.cpuShare = std::strtod(output.c_str() + pos + 4, nullptr);
     pos = output.find("THREADS");
@@ -154,13 +185,13 @@ ChildResult RunChild(const char* self, const Scenario& s, double seconds,
     return result;
 }
 
-void Measure(const char* self, const Scenario& s, bool busy, double seconds,
-             const SoundServer& server, const Recording& recording) {
+void Measure(const char* self, const Scenario& s, const PracticeScenario* practice, bool busy,
+             double seconds, const SoundServer& server, const Recording& recording) {
     const std::size_t from = recording.Mark();
     SinkProbe probe;
     if (recording.card != nullptr) probe.Start(server.ServerAddress(), kCardSink);
     const pid_t load = busy ? StartBusyCore() : -1;
-    const ChildResult child = RunChild(self, s, seconds, server.ServerAddress());
+    const ChildResult child = RunChild(self, s, practice, seconds, server.ServerAddress());
     if (load > 0) {
         kill(load, SIGKILL);
         waitpid(load, nullptr, 0);
@@ -168,7 +199,7 @@ void Measure(const char* self, const Scenario& s, bool busy, double seconds,
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const std::size_t to = recording.Mark();
     // The recording runs for the whole benchmark; each run is judged on its own stretch.
-    runs_.push_back({s, busy, child, from, to, probe.Stop()});
+    runs_.push_back({s, practice, busy, child, from, to, probe.Stop()});
 }
 
 double Median(std::vector<double> values) {
@@ -260,15 +291,98 @@ void ReportDrifting(const Run& run, const DriftingCard& card, double ppm) {
     std::fflush(stdout);
 }
 
-void Report(const Run& run, const MonitorRecorder& recorder) {
-    const Scenario& s = run.scenario;
-    // The clicks start at the start command; what sounded before it (the sounds the program
-    // plays when it starts) is left out.
-    std::size_t from = run.from;
-    if (run.child.key != 0) {
-        const double keyFrame = double(run.child.key - recorder.FirstSampleMoment()) * kRate / 1e9;
-        from = std::clamp(std::size_t(std::max(0.0, keyFrame)), run.from, run.to);
+// The clicks start at the start command; what sounded before it (the sounds the program plays
+// when it starts) is left out.
+std::size_t StartFrame(const Run& run, const MonitorRecorder& recorder) {
+    if (run.child.key == 0) return run.from;
+    const double keyFrame = double(run.child.key - recorder.FirstSampleMoment()) * kRate / 1e9;
+    return std::clamp(std::size_t(std::max(0.0, keyFrame)), run.from, run.to);
+}
+
+std::string Describe(const PracticeScenario& p) {
+    std::string text = "practice " + std::string(p.key) + " (count-in " +
+                       std::to_string(p.countInBars) + ", " + std::to_string(p.beatsPerBar) + "/4";
+    if (p.trainer) {
+        text += ", " + std::to_string(p.trainerStart) + " -> " + std::to_string(p.trainerTarget) +
+                " bpm by " + std::to_string(p.trainerStep) + " every " +
+                std::to_string(p.trainerEvery) + " bars";
+    } else {
+        text += ", " + std::to_string(p.tempo) + " bpm";
     }
+    if (p.muted) {
+        text += ", " + std::to_string(p.playBars) + " bars played then " +
+                std::to_string(p.muteBars) + " muted";
+    }
+    return text + ")";
+}
+
+// A practice run: every onset against the moment the run's rules give its click.
+void ReportPractice(const Run& run, const MonitorRecorder& recorder) {
+    const PracticeScenario& p = *run.practice;
+    const std::size_t from = StartFrame(run, recorder);
+    const std::vector<float> samples(recorder.Samples().begin() + std::ptrdiff_t(from),
+                                     recorder.Samples().begin() + std::ptrdiff_t(run.to));
+    const auto onsets = FindOnsets(samples, 0.02f, kRate / 100);
+    // The plan's clock starts at the start command. Clicks due up to 50 ms before the stop
+    // command were surely fired; one due closer to it may or may not have been.
+    const double endSample =
+        run.child.stop > run.child.keyEnd
+            ? double(run.child.stop - run.child.keyEnd) * kRate / 1e9 - 0.050 * kRate
+            : double(samples.size());
+    const std::vector<PlannedClick> plan = PlanPracticeClicks(p, kRate, endSample + 2.0 * kRate);
+    const PracticeReport r = MatchPractice(onsets, plan, endSample);
+    if (!gDumpDir.empty()) {
+        const std::string path =
+            gDumpDir + "/practice-" + p.key + (run.busy ? "-busy" : "-idle") + ".csv";
+        if (FILE* f = std::fopen(path.c_str(), "w")) {
+            std::fprintf(f, "sample,click,bar,beat,tempo,count_in,tempo_step,distance\n");
+            for (std::size_t i = 0; i < onsets.size(); ++i) {
+                const std::int64_t k = r.clickOfOnset[i];
+                const PlannedClick none{};
+                const PlannedClick& c = k >= 0 ? plan[std::size_t(k)] : none;
+                std::fprintf(f, "%lld,%lld,%lld,%d,%d,%d,%d,%.2f\n",
+                             static_cast<long long>(onsets[i]), static_cast<long long>(k),
+                             static_cast<long long>(c.bar), c.beat, c.tempo, c.countIn ? 1 : 0,
+                             c.tempoStep ? 1 : 0, r.distance[i]);
+            }
+            std::fclose(f);
+        }
+    }
+    const double toMs = 1000.0 / kRate;
+    const platform::Moment firstSample =
+        recorder.FirstSampleMoment() + platform::Moment(double(from) * 1e9 / kRate);
+    const double firstClickMs =
+        r.found == 0 || run.child.key == 0
+            ? -1
+            : double(firstSample + platform::Moment(r.offset * 1e9 / kRate) - run.child.key) / 1e6;
+    std::printf("%s %s\n", Describe(p).c_str(), run.busy ? "busy" : "idle");
+    std::printf("%23s clicks %zu/%zu missed %zu extra %zu", "", r.found, r.expected, r.missed,
+                r.extra);
+    if (p.muted) std::printf(" (%zu in muted bars)", r.extraInMuted);
+    if (p.countInBars > 0) std::printf("  count-in %zu/%zu", r.countInFound, r.countInExpected);
+    std::printf("  off the plan p50 %.1f p99 %.1f max %.1f samples (%.3f/%.3f/%.3f ms)", r.p50,
+                r.p99, r.max, r.p50 * toMs, r.p99 * toMs, r.max * toMs);
+    if (p.trainer) {
+        std::printf("  at the %zu tempo steps max %.1f samples (%.3f ms)", r.steps, r.largestAtStep,
+                    r.largestAtStep * toMs);
+    }
+    std::printf(
+        "\n%23s drift %+.1f ppm (not taken out)  first click %.0f ms after the start command", "",
+        r.driftPpm, firstClickMs);
+    if (r.afterEnd > 0) std::printf(", %zu onsets at or after the stop left out", r.afterEnd);
+    std::printf("  cpu %.2f%% of a core  [%s]\n", 100.0 * run.child.cpuShare,
+                run.child.stats.c_str());
+    PrintChildLines(run);
+    std::fflush(stdout);
+}
+
+void Report(const Run& run, const MonitorRecorder& recorder) {
+    if (run.practice != nullptr) {
+        ReportPractice(run, recorder);
+        return;
+    }
+    const Scenario& s = run.scenario;
+    const std::size_t from = StartFrame(run, recorder);
     const std::vector<float> samples(recorder.Samples().begin() + std::ptrdiff_t(from),
                                      recorder.Samples().begin() + std::ptrdiff_t(run.to));
     const double period = 60.0 * kRate / (double(s.tempo) * s.divisor);
@@ -312,7 +426,7 @@ void Usage() {
     std::fprintf(stderr,
                  "usage: click_timing [--seconds N] [--pipewire] [--drift PPM [--card pipe|node]]\n"
                  "                    [--scenario 120|140|208] [--idle] [--busy] [--soak] [--sdl]\n"
-                 "                    [--dump DIR]\n");
+                 "                    [--practice trainer|muted] [--dump DIR]\n");
 }
 
 }  // namespace
@@ -324,6 +438,7 @@ int main(int argc, char** argv) {
     double seconds = 60;
     std::optional<double> drift;  // ppm of the drifting card, when it replaces the null sink
     const Scenario* only = nullptr;
+    const PracticeScenario* practice = nullptr;
     bool pipewire = false, soak = false, idleOnly = false, busyOnly = false;
     // What the drifting card is made of: the pipe sink, or (PipeWire only) a driver node of ours.
     std::string cardKind;
@@ -342,6 +457,15 @@ int main(int argc, char** argv) {
                 if (key == s.key) only = &s;
             }
             if (only == nullptr) {
+                Usage();
+                return 2;
+            }
+        } else if (arg == "--practice" && hasValue) {
+            const std::string key = argv[++i];
+            for (const PracticeScenario& p : kPracticeScenarios) {
+                if (key == p.key) practice = &p;
+            }
+            if (practice == nullptr) {
                 Usage();
                 return 2;
             }
@@ -372,6 +496,14 @@ int main(int argc, char** argv) {
     if (soak) {
         only = &kScenarios[2];
         busyOnly = true;
+    }
+    if (practice != nullptr) {
+        // A practice run sets its own tempo and is measured against its plan on the null sink.
+        if (drift || (only != nullptr && only != &kScenarios[0])) {
+            std::fprintf(stderr, "--practice runs 120 bpm 4/4 on the null sink only\n");
+            return 2;
+        }
+        only = &kScenarios[0];
     }
     std::vector<std::pair<const Scenario*, bool>> plan;
     for (const Scenario& s : kScenarios) {
@@ -480,7 +612,7 @@ int main(int argc, char** argv) {
     // recorder does, and the sink needs a moment to follow before the first run.
     std::this_thread::sleep_for(std::chrono::seconds(3));
     for (const auto& [scenario, busy] : plan) {
-        Measure(argv[0], *scenario, busy, seconds, *server, recording);
+        Measure(argv[0], *scenario, practice, busy, seconds, *server, recording);
     }
     if (drift) {
         card->Stop();

@@ -19,14 +19,12 @@ std::vector<std::int64_t> FindOnsets(const std::vector<float>& samples, float th
     return onsets;
 }
 
-namespace {
 double Percentile(std::vector<double> values, double p) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
     const auto index = std::size_t(std::ceil(p * double(values.size())) - 1);
     return values[std::min(index, values.size() - 1)];
 }
-}  // namespace
 
 GridReport MeasureAgainstGrid(const std::vector<std::int64_t>& onsets, double periodFrames) {
     GridReport report;

@@ -12,6 +12,9 @@ struct GridReport {
     std::int64_t firstOnset = -1;
 };
 
+// The smallest value that at least the share p (0..1] of `values` does not exceed; 0 when empty.
+double Percentile(std::vector<double> values, double p);
+
 // First sample of each sound that rises above `threshold` after at least `quietFrames` below it.
 std::vector<std::int64_t> FindOnsets(const std::vector<float>& samples, float threshold,
                                      std::int64_t quietFrames);

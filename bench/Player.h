@@ -3,6 +3,8 @@
 // The metronome as the benchmark drives it in a child process: it opens its sound output, waits
 // until the stream runs, prints "KEY <moment>" and "KEYEND <moment>" just before and after the
 // start command (which takes the grid's origin in between), plays for
-// `seconds`, stops, prints "CPU <share of one core while clicking>" and
-// "STATS late=<n> dropped=<n> backend=<name>".
+// `seconds`, prints "STOP <moment>" just before the stop command, stops, prints
+// "CPU <share of one core while clicking>" and "STATS late=<n> dropped=<n> backend=<name>".
+// Besides --sdl, argv may ask for practice tools, which are off otherwise: "--count-in BARS",
+// "--trainer START TARGET STEP EVERY" (bpm, bpm, bpm, bars) and "--muted PLAY MUTE" (bars).
 int RunPlayer(int tempo, int pattern, double seconds, int argc, char** argv);

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -62,14 +63,32 @@ double CpuSeconds() {
 }  // namespace
 
 int RunPlayer(int tempo, int pattern, double seconds, int argc, char** argv) {
+    // Every tool off unless asked for: a settings file in the current folder must not turn
+    // one on behind the benchmark's back.
+    TPracticeSettings practice;
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--sdl")
+        const std::string arg = argv[i];
+        if (arg == "--sdl") {
             platform::Sound::UseBackend(platform::MakeSdlBackend());
+        } else if (arg == "--count-in" && i + 1 < argc) {
+            practice.CountIn = std::atoi(argv[++i]);
+        } else if (arg == "--trainer" && i + 4 < argc) {
+            practice.Trainer = true;
+            practice.TrainerStart = std::atoi(argv[++i]);
+            practice.TrainerTarget = std::atoi(argv[++i]);
+            practice.TrainerStep = std::atoi(argv[++i]);
+            practice.TrainerEvery = std::atoi(argv[++i]);
+        } else if (arg == "--muted" && i + 2 < argc) {
+            practice.MutedBars = true;
+            practice.PlayBars = std::atoi(argv[++i]);
+            practice.MuteBars = std::atoi(argv[++i]);
+        }
     }
     InitializeMetronomeCommon();
     platform::Sound::Open();
     ClickList->Speed = tempo;
     ClickList->Pattern = std::uint8_t(pattern);
+    ClickList->Practice = practice;
     int result = 0;
     {
         TMetronomeApplication app(argc, argv);
@@ -91,6 +110,7 @@ int RunPlayer(int tempo, int pattern, double seconds, int argc, char** argv) {
             std::printf("KEYEND %lld\n", static_cast<long long>(platform::Now()));
         });
         QTimer::singleShot(2000 + int(seconds * 1000), &form, [&] {
+            std::printf("STOP %lld\n", static_cast<long long>(platform::Now()));
             startStop->trigger();
             std::printf("CPU %.6f\n", (CpuSeconds() - cpuAtStart) / seconds);
             std::printf("MEM %ld %ld\n", rssAtStart, ResidentKb());

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "metronome/IndicatorPainter.h"
 
+#include <QLabel>
 #include <QThread>
 #include <QWidget>
 #include <algorithm>
@@ -29,13 +30,21 @@ void TIndicatorPainter::Post(QWidget* widget, bool visible) {
 }
 
 void TIndicatorPainter::PostAt(QWidget* widget, bool visible, platform::Moment due) {
+    Enqueue({widget, visible, due, nullptr, QString()});
+}
+
+void TIndicatorPainter::PostText(QLabel* label, const QString& text, bool visible) {
+    Enqueue({label, visible, HeardMoment(), label, text});
+}
+
+void TIndicatorPainter::Enqueue(Change change) {
     bool wake = false;
     {
         std::lock_guard lock(mutex_);
         // The GUI thread keeps the timer armed for the head of a non-empty queue (or is about to
         // look at it), so only a change that becomes the head needs to wake it.
         wake = pending_.empty();
-        pending_.push_back({widget, visible, due});
+        pending_.push_back(std::move(change));
     }
     if (QThread::currentThread() == thread()) {
         ApplyDue();
@@ -61,7 +70,10 @@ void TIndicatorPainter::ApplyDue() {
         if (more) next = pending_.front().due;
     }
     // Outside the lock: showing a widget sends events, and nothing here must block a click.
-    for (const Change& change : due) change.widget->setVisible(change.visible);
+    for (const Change& change : due) {
+        if (change.label != nullptr) change.label->setText(change.text);
+        change.widget->setVisible(change.visible);
+    }
     if (!more) {
         timer_.stop();
         return;

@@ -4,12 +4,14 @@
 // the moment its click reaches the listener: a lamp lit when the sound is queued would be seen
 // before it is heard by the whole output latency.
 #include <QObject>
+#include <QString>
 #include <QTimer>
 #include <deque>
 #include <mutex>
 
 #include "platform/Clock.h"
 
+class QLabel;
 class QWidget;
 
 class TIndicatorPainter : public QObject {
@@ -29,13 +31,19 @@ class TIndicatorPainter : public QObject {
     // posted before it. On the GUI thread a change that is due and has nothing waiting before it
     // is applied before this returns. Any thread.
     void PostAt(QWidget* widget, bool visible, platform::Moment due);
+    // The same for a label that also changes its text (when `text` is not null). Any thread.
+    void PostText(QLabel* label, const QString& text, bool visible);
 
   private:
     struct Change {
         QWidget* widget;
         bool visible;
         platform::Moment due;
+        QLabel* label = nullptr;  // set: the label takes `text` too
+        QString text;
     };
+
+    void Enqueue(Change change);
 
     // Applies the changes that are due, in order, and arms the timer for the next. GUI thread.
     void ApplyDue();

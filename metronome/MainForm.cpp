@@ -29,6 +29,8 @@
 #include "metronome/MonitorNoteClasses.h"
 #include "metronome/MonitorNoteForm.h"
 #include "metronome/OptionsForm.h"
+#include "metronome/PracticeTools.h"
+#include "engine/PracticePresets.h"
 #include "metronome/VolumeControl.h"
 #include "platform/Clock.h"
 #include "ui_MainForm.h"
@@ -122,6 +124,7 @@ T_frmMain::T_frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     lblRightIndicator = std::make_unique<TLabelIndicator>(ui->lblRight, *painter_);
     lblLeftBarIndicator = std::make_unique<TLabelIndicator>(ui->lblLeftBar, *painter_);
     lblRightBarIndicator = std::make_unique<TLabelIndicator>(ui->lblRightBar, *painter_);
+    practice_ = new TPracticeTools(*this, ui->pnlBarAndLED, *painter_);
 
     BuildCommands();
     BuildContextMenu();
@@ -216,6 +219,8 @@ void T_frmMain::BuildContextMenu() {
     ppmContextMenu->addAction(ui->acnStartStop);
     ppmContextMenu->addAction(ui->acnSoundOnOff);
     ppmContextMenu->addSeparator();
+    ppmContextMenu->addMenu(practice_->BuildMenu(ppmContextMenu));
+    ppmContextMenu->addSeparator();
     ppmContextMenu->addAction(ui->acnSaveStepOptions);
     ppmContextMenu->addAction(ui->acnLoadStepOptions);
     ppmContextMenu->addSeparator();
@@ -242,7 +247,12 @@ void T_frmMain::FormCreate() {
     // A new timer starts at once; the metronome starts stopped.
     tmrClick->SetEnabled(false);
     tmrClick->SetResolution(20);
-    tmrClick->OnTimer = [this](TMMTimer10*) { tmrClickTimer(); };
+    tmrClick->OnTimer = [this](TMMTimer10* timer) {
+        tmrClickTimer();
+        // A practice run changes the period at a bar line or after the count-in: the timer
+        // goes on from this click's moment with the new one.
+        if (const auto period = ClickList->TakeNextPeriod()) timer->ContinueWith(*period);
+    };
     move(0, 0);
     StepButtons = {ui->rdbStep2, ui->rdbStep3, ui->rdbStep4,  ui->rdbStep5, ui->rdbStep6,
                    ui->rdbStep7, ui->rdbDuple, ui->rdbTriple, ui->rdbQuad,  ui->rdbNone};
@@ -465,7 +475,24 @@ void T_frmMain::edtSpeedPropertiesEditValueChanged() {
     if (ui->edtSpeed->text() != position) ui->edtSpeed->setText(position);
 }
 
+namespace {
+std::uint32_t RoundedMs(const platform::ExactPeriod& period) {
+    const std::int64_t denominatorMs = period.denominator * platform::kNsPerMs;
+    return std::uint32_t((period.numeratorNs + denominatorMs / 2) / denominatorMs);
+}
+}  // namespace
+
 void T_frmMain::ApplyEngineInterval() {
+    if (tmrClick->Enabled() && ClickList->PracticeRun() != nullptr) {
+        // The run knows whether a count-in beat or a bar's click comes next; the timer is
+        // stopped while the run takes the tempo, then restarts with the run's period.
+        tmrClick->SetEnabled(false);
+        const platform::ExactPeriod period = ClickList->SetPracticeTempo();
+        tmrClick->SetInterval(RoundedMs(period));
+        tmrClick->SetExactPeriod(period);
+        tmrClick->SetEnabled(true);
+        return;
+    }
     // The exact period goes with the interval, so that the timer keeps the tempo's own grid.
     tmrClick->SetInterval(std::uint32_t(ClickList->GetInterval()));
     tmrClick->SetExactPeriod(ClickList->GetExactPeriod());
@@ -473,7 +500,15 @@ void T_frmMain::ApplyEngineInterval() {
 
 void T_frmMain::closeEvent(QCloseEvent* event) {
     // Closing is never refused; the timer only has to be off before the window goes.
-    if (tmrClick->Enabled()) tmrClick->SetEnabled(false);
+    if (tmrClick->Enabled()) {
+        tmrClick->SetEnabled(false);
+        ClickList->EndPractice();
+        try {
+            practice_->Stopped();
+        } catch (const std::exception& error) {
+            TMetronomeApplication::ShowException(error.what());
+        }
+    }
     QWidget::closeEvent(event);
 }
 
@@ -481,13 +516,17 @@ void T_frmMain::acnStartStopExecute() {
     if (tmrClick->Enabled()) {
         // The indicators lit now stay lit until the next start.
         tmrClick->SetEnabled(false);
+        ClickList->EndPractice();
         EnableStepControls(true);
         ui->btnStart->setText(QStringLiteral("&Start"));
         ui->acnSoundOptions->setEnabled(true);
         ui->acnLoadStepOptions->setEnabled(true);
         FocusTempoEdit();
         UpdateStepHighlight();
+        // Last: logging the run may fail with its error box, the metronome stopped all the same.
+        practice_->Stopped();
     } else {
+        practice_->BeforeStart();
         const std::int32_t interval = ClickList->BuildCycle(
             lblLeft1stIndicator.get(), lblRight1stIndicator.get(), lblLeftIndicator.get(),
             lblRightIndicator.get(), lblLeftBarIndicator.get(), lblRightBarIndicator.get());
@@ -502,6 +541,7 @@ void T_frmMain::acnStartStopExecute() {
         ui->btnStart->setText(QStringLiteral("&Stop"));
         tmrClick->SetInterval(std::uint32_t(interval));
         tmrClick->SetExactPeriod(ClickList->GetExactPeriod());
+        ClickList->BeginPractice(practice_->CountInLamp());
         // The first click now, here; the timer counts its periods from the moment this click
         // was meant for, so the second click comes exactly one period after it.
         const platform::Moment origin = platform::Now();
@@ -509,8 +549,14 @@ void T_frmMain::acnStartStopExecute() {
             platform::ScopedMoment pinned(origin);
             tmrClickTimer();
         }
+        // A count-in beat is longer than a subdivided bar's click.
+        if (const auto period = ClickList->TakeNextPeriod()) {
+            tmrClick->SetInterval(RoundedMs(*period));
+            tmrClick->SetExactPeriod(*period);
+        }
         tmrClick->SetOrigin(origin);
         tmrClick->SetEnabled(true);
+        practice_->Started();
     }
     FocusTempoEdit();
 }
@@ -581,6 +627,54 @@ void T_frmMain::acnLoadStepOptionsExecute() {
     // Plays both wave files, so the musician hears what was loaded.
     ClickList->LoadSoundSettings();
     ExecuteEngineSoundKind();
+    ClickList->LoadPracticeSettings();
+    practice_->SettingsChanged();
+}
+
+bool T_frmMain::Running() const { return tmrClick != nullptr && tmrClick->Enabled(); }
+
+void T_frmMain::SetTempoFromUser(int bpm) {
+    ui->barSpeed->setValue(bpm);
+    // The bar clamps; the edit shows where it stands even when it did not move.
+    if (ui->edtSpeed->text() != QString::number(ui->barSpeed->value())) {
+        ui->edtSpeed->setText(QString::number(ui->barSpeed->value()));
+    }
+}
+
+void T_frmMain::FollowEngineTempo(int bpm) {
+    const QSignalBlocker quiet(ui->barSpeed);
+    ui->barSpeed->setValue(bpm);
+    ui->edtSpeed->setText(QString::number(bpm));
+    ClickList->Speed = bpm;
+    tmrClick->AdoptPeriod(std::uint32_t(ClickList->GetInterval()), ClickList->GetExactPeriod());
+}
+
+void T_frmMain::ApplyPreset(const TPreset& preset) {
+    if (Running()) acnStartStopExecute();
+    ClickList->SystemBeep = preset.SystemBeep;
+    ClickList->HighWave = preset.HighWave;
+    ClickList->LowWave = preset.LowWave;
+    ClickList->HighFreq = preset.HighFreq;
+    ClickList->LowFreq = preset.LowFreq;
+    ClickList->Practice = preset.Practice;
+    ExecuteEngineSoundKind();
+    SelectStepButton(preset.Pattern);
+    SetTempoFromUser(preset.Speed);
+    practice_->SettingsChanged();
+}
+
+TPreset T_frmMain::CapturePreset(const TPracticeSettings& practice, const std::string& name) const {
+    TPreset preset;
+    preset.Name = name;
+    preset.Pattern = ClickList->Pattern;
+    preset.Speed = ClickList->Speed;
+    preset.SystemBeep = ClickList->SystemBeep;
+    preset.HighWave = ClickList->HighWave;
+    preset.LowWave = ClickList->LowWave;
+    preset.HighFreq = ClickList->HighFreq;
+    preset.LowFreq = ClickList->LowFreq;
+    preset.Practice = practice;
+    return preset;
 }
 
 void T_frmMain::acnHintExecute() {

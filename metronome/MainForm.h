@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QWidget>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QAction;
@@ -21,7 +22,10 @@ class TIndicatorPainter;
 class T_frmKbdHint;
 class TLabelIndicator;
 class TMMTimer10;
+class TPracticeTools;
 struct TColorScheme;
+struct TPracticeSettings;
+struct TPreset;
 
 namespace Ui {
 class T_frmMain;
@@ -66,6 +70,20 @@ class T_frmMain : public QWidget {
     void UpdateSoundButtonCaption();
     // Applies the colour scheme stored in the settings file (read now) by executing its action.
     void ApplySavedColorScheme();
+
+    // For the practice tools.
+    bool Running() const;
+    // A tempo set by a command (tap tempo, a preset): the bar, the edit, the engine and the
+    // timer take it as if the bar had been moved.
+    void SetTempoFromUser(int bpm);
+    // A tempo the running engine set itself (the trainer's step): the edit and the bar show it;
+    // the timer already follows it.
+    void FollowEngineTempo(int bpm);
+    // Stops a running metronome and takes the preset's pattern, tempo, sounds and practice
+    // settings.
+    void ApplyPreset(const TPreset& preset);
+    // What the metronome plays now, with `practice`, as a preset called `name`.
+    TPreset CapturePreset(const TPracticeSettings& practice, const std::string& name) const;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -144,6 +162,7 @@ class T_frmMain : public QWidget {
     // The about box's settings; each Shift+F1 shows a fresh box.
     TCAboutForm* frmAbout = nullptr;
     bool shown_ = false;
+    TPracticeTools* practice_ = nullptr;
     // Declared last so that it goes first: no click may run while the indicators are destroyed.
     std::unique_ptr<TMMTimer10> tmrClick;
 };

@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
         tests.push_back(MakeMonitorNoteFormTest());
         tests.push_back(MakeOptionsFormTest());
         tests.push_back(MakePatternTempoTest());
+        tests.push_back(MakePracticeToolsTest());
         tests.push_back(MakeWindowIdentityTest());
         failures = Run(tests, argc, argv);
     }

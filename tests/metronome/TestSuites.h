@@ -15,4 +15,5 @@ std::unique_ptr<QObject> MakeMetronomeApplicationTest();
 std::unique_ptr<QObject> MakeMonitorNoteFormTest();
 std::unique_ptr<QObject> MakeOptionsFormTest();
 std::unique_ptr<QObject> MakePatternTempoTest();
+std::unique_ptr<QObject> MakePracticeToolsTest();
 std::unique_ptr<QObject> MakeWindowIdentityTest();
