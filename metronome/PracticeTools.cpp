@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QWidget>
@@ -216,12 +217,11 @@ void TPracticeTools::ShowStatus() {
         if (s.CountIn) {
             lines << QStringLiteral("Count-in");
         } else if (s.Trainer) {
-            QString line = QStringLiteral("%1 bpm  step %2/%3").arg(s.Tempo).arg(s.Step).arg(s.Steps);
-            line += s.BarsToChange > 0 ? QStringLiteral("  next in %1 bar%2")
-                                             .arg(s.BarsToChange)
-                                             .arg(s.BarsToChange == 1 ? "" : "s")
-                                       : QStringLiteral("  target");
-            lines << line;
+            lines << QStringLiteral("%1 bpm  step %2/%3").arg(s.Tempo).arg(s.Step).arg(s.Steps);
+            lines << (s.BarsToChange > 0 ? QStringLiteral("next in %1 bar%2")
+                                               .arg(s.BarsToChange)
+                                               .arg(s.BarsToChange == 1 ? "" : "s")
+                                         : QStringLiteral("target"));
         }
         if (!s.CountIn && s.Muted) lines << QStringLiteral("silent bar");
     }
@@ -230,8 +230,29 @@ void TPracticeTools::ShowStatus() {
                      .arg(QString::fromStdString(TPracticeClock::Format(clock_.Total(platform::Now()))));
     }
     const QString text = lines.join(QLatin1Char('\n'));
-    if (status_->text() != text) status_->setText(text);
+    if (status_->text() != text) {
+        status_->setText(text);
+        FitStatusFont();
+    }
     status_->setVisible(!text.isEmpty());
+}
+
+void TPracticeTools::FitStatusFont() {
+    // As large as the space between the lamps allows: the longest line sets the size.
+    QFont font = status_->font();
+    const int lines = std::max<qsizetype>(1, status_->text().count(QLatin1Char('\n')) + 1);
+    int size = std::max(12, std::min(panel_->height() / 12, status_->height() / lines * 4 / 5));
+    for (; size > 12; size -= 2) {
+        font.setPixelSize(size);
+        const QFontMetrics metrics(font);
+        int widest = 0;
+        for (const QString& line : status_->text().split(QLatin1Char('\n'))) {
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        }
+        if (widest <= status_->width()) break;
+    }
+    font.setPixelSize(size);
+    status_->setFont(font);
 }
 
 bool TPracticeTools::eventFilter(QObject* watched, QEvent* event) {
@@ -243,11 +264,11 @@ void TPracticeTools::PlaceLabels() {
     const int w = panel_->width();
     const int h = panel_->height();
     // Between the lamps in the panel's top corners, above the pendulum bars' tops.
-    status_->setGeometry(w / 5, h / 50, w * 3 / 5, h * 3 / 10);
+    status_->setGeometry(w / 6, h / 50, w * 2 / 3, h * 2 / 5);
     QFont font = panel_->font();
     font.setBold(true);
-    font.setPixelSize(std::max(12, h / 14));
     status_->setFont(font);
+    FitStatusFont();
     // Large and central: the count is read from across the room.
     countIn_->setGeometry(w / 4, h * 3 / 10, w / 2, h * 2 / 5);
     font.setPixelSize(std::max(24, h * 3 / 10));

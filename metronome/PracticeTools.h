@@ -57,6 +57,7 @@ class TPracticeTools : public QObject {
     void Poll();
     void ShowStatus();
     void PlaceLabels();
+    void FitStatusFont();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     T_frmMain& window_;
