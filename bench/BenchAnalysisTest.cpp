@@ -274,8 +274,9 @@ INSTANTIATE_TEST_SUITE_P(
                          [](std::vector<std::int64_t>& o) { o[kFirstStepOnset] += 1; }, 0, 0, 0, 4,
                          1.1, 0.9, 1.1},
                // A player whose clock runs 20 ppm slow: its clicks spread from 14 samples early to
-               // 14 late about the median anchor, which the drift explains; the anchor is the
-               // median click's (about 15.4 s in, 20 ppm of that late).
+               // 14 late about the median anchor, which the fitted drift takes out again; the
+               // anchor is the median click's (about 15.4 s in, 20 ppm of that late). Its onsets
+               // are rounded twice, so up to a whole sample is left.
                MatchCase{"PlayerTwentyPpmSlow", kTrainer, kTrainer,
                          [](std::vector<std::int64_t>& o) {
                              for (auto& onset : o) {
@@ -283,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      std::llround(kAnchor + double(onset - kAnchor) * (1 + 20e-6));
                              }
                          },
-                         0, 0, 0, 4, 16, 0, 16, kAnchor + 14.8, 20},
+                         0, 0, 0, 4, 1.0, 0, 1.0, kAnchor + 14.8, 20},
                // The first bar where the plan has it, four count-in beats of 28800 after its start.
                MatchCase{"NoCountIn", kTrainer, kTrainerWithoutCountIn, nullptr, 4, 0, 0, 0, 0.6, 0,
                          0.6, kAnchor - 4 * 28800.0}),

@@ -367,7 +367,7 @@ void ReportPractice(const Run& run, const MonitorRecorder& recorder) {
                     r.largestAtStep * toMs);
     }
     std::printf(
-        "\n%23s drift %+.1f ppm (not taken out)  first click %.0f ms after the start command", "",
+        "\n%23s sink rate %+.1f ppm (taken out)  first click %.0f ms after the start command", "",
         r.driftPpm, firstClickMs);
     if (r.afterEnd > 0) std::printf(", %zu onsets at or after the stop left out", r.afterEnd);
     std::printf("  cpu %.2f%% of a core  [%s]\n", 100.0 * run.child.cpuShare,

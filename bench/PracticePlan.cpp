@@ -129,7 +129,6 @@ PracticeReport Assign(const std::vector<std::int64_t>& onsets,
                 taker[j] = std::int64_t(i);
         }
     }
-    std::vector<double> distances;
     std::vector<double> moments, signedDistances;
     for (std::size_t j = 0; j < plan.size(); ++j) {
         if (taker[j] < 0) continue;
@@ -139,15 +138,31 @@ PracticeReport Assign(const std::vector<std::int64_t>& onsets,
         if (plan[j].countIn) ++r.countInFound;
         moments.push_back(plan[j].sample);
         signedDistances.push_back(r.distance[i]);
-        const double d = std::abs(r.distance[i]);
+    }
+    r.missed = r.expected - r.found;
+    const double slope = Slope(moments, signedDistances);
+    r.driftPpm = slope * 1e6;
+    // The sink's clock is not the monotonic clock the tempo follows (PulseAudio's null sink runs
+    // a few ppm fast): as for steady clicking, the plan is stretched to the sink's own rate
+    // before each click is judged against it.
+    double meanMoment = 0, meanDistance = 0;
+    for (std::size_t k = 0; k < moments.size(); ++k) {
+        meanMoment += moments[k] / double(moments.size());
+        meanDistance += signedDistances[k] / double(moments.size());
+    }
+    std::vector<double> distances;
+    std::size_t k = 0;
+    for (std::size_t j = 0; j < plan.size(); ++j) {
+        if (taker[j] < 0) continue;
+        const double d =
+            std::abs(signedDistances[k] - meanDistance - slope * (moments[k] - meanMoment));
+        ++k;
         distances.push_back(d);
         if (plan[j].tempoStep) {
             ++r.steps;
             r.largestAtStep = std::max(r.largestAtStep, d);
         }
     }
-    r.missed = r.expected - r.found;
-    r.driftPpm = Slope(moments, signedDistances) * 1e6;
     if (!distances.empty()) {
         r.p50 = Percentile(distances, 0.50);
         r.p99 = Percentile(distances, 0.99);

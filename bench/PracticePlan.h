@@ -42,9 +42,11 @@ struct PracticeReport {
     std::size_t countInExpected = 0, countInFound = 0;
     std::size_t afterEnd = 0;  // onsets nearest to a click at or after the end: not judged
     double offset = 0;         // where the plan's first click lies in the recording, samples
-    double p50 = 0, p99 = 0, max = 0;  // |onset - its click's moment| over matched onsets, samples
+    // |onset - its click's moment| over matched onsets, samples, with the moments on the line
+    // fitted to the onsets (the plan at the recording's own rate, as a straight grid is).
+    double p50 = 0, p99 = 0, max = 0;
     // The least-squares slope of onset - moment over the moment, matched onsets: how much
-    // faster (-) or slower (+) than the plan's rate the clicks ran. Shown, not taken out.
+    // faster (-) or slower (+) than the plan's rate the clicks ran; taken out of the distances.
     double driftPpm = 0;
     std::size_t steps = 0;     // tempo steps an onset was matched to
     double largestAtStep = 0;  // the largest of those distances at a tempo step

@@ -361,7 +361,10 @@ void PulseBackend::OnTiming(pa_stream* stream, int success, void* self) {
         backend->underruns_.fetch_add(1);
     }
     const bool wasHolding = mixer.Holding();
-    const double block = backend->CountingBlock(timing->read_index / std::int64_t(kFrameBytes));
+    // The heard position's steps, not the read position's: a sink whose latency counts what it
+    // has read ahead (PulseAudio's null sink reads in fixed chunks) answers smoothly already.
+    const double block = backend->CountingBlock(timing->read_index / std::int64_t(kFrameBytes) -
+                                                std::llround(sink));
     mixer.Measure(now, read - sink, block);
     // The new stream's position is known: write what it should play without waiting for a tick.
     if (wasHolding) {
@@ -370,14 +373,15 @@ void PulseBackend::OnTiming(pa_stream* stream, int success, void* self) {
     }
 }
 
-double PulseBackend::CountingBlock(std::int64_t readFrame) {
+double PulseBackend::CountingBlock(std::int64_t heardFrame) {
     // A server that moves its read position only once per graph cycle (PipeWire's pulse
-    // server) shows it in the steps between answers: all multiples of the cycle. The steps of
+    // server), and says nothing of where in the cycle it is, shows it in the steps between
+    // answers: all multiples of the cycle. The steps of
     // a continuously counting server share no such divisor after a few answers. What is
     // learned is kept across streams and servers: the server that comes back after a loss is
     // nearly always the same kind, and one step of another kind undoes it.
-    const std::int64_t step = readFrame - lastReadFrame_;
-    lastReadFrame_ = readFrame;
+    const std::int64_t step = heardFrame - lastReadFrame_;
+    lastReadFrame_ = heardFrame;
     if (step > 0) {
         readGcd_ = std::gcd(readGcd_, step);
         ++readSteps_;

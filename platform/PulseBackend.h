@@ -69,9 +69,10 @@ private:
     void FreeRun(Moment now);
     // True while a new stream's clock is still being learned (timing is asked for more often).
     bool Acquiring() const;
-    // Timing answer: how many frames the server's read position moves at a time (0: it counts
-    // continuously), learned from the steps between answers.
-    double CountingBlock(std::int64_t readFrame);
+    // Timing answer: how many frames the heard position (read position less the sink's
+    // latency) moves at a time (0: it counts continuously), learned from the steps between
+    // answers.
+    double CountingBlock(std::int64_t heardFrame);
     // What CountingBlock has learned so far. Pulse thread.
     double Block() const;
     // Asks the tick to run as soon as the mainloop is free.
