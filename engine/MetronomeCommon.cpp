@@ -76,14 +76,8 @@ TClickItem::TClickItem(TIndicator* indicator1, TIndicator* indicator2, std::stri
       Prepared(prepared) {}
 
 void TClickItem::Fire(bool useBeep, bool silent, TClickSound& sound) const {
-    if (HasIndicator1) Indicator1->Show();
-    if (HasIndicator2) Indicator2->Show();
-    if (silent) return;
-    if (useBeep) {
-        sound.Beep(Frequency, TClickList::kBeepLengthMs);
-    } else {
-        sound.PlayPrepared(WaveFile, Prepared);
-    }
+    ShowIndicators();
+    Sound(useBeep, silent, sound);
 }
 
 void TClickItem::ShowIndicators() const {

@@ -11,10 +11,32 @@
 namespace {
 // A bar of the longest metre has seven beats; a hand-written line longer than a few bars is cut.
 constexpr std::size_t kMaxAccents = 16;
-constexpr const char* kKeys[] = {"CountIn",    "Trainer",   "TrainerStart", "TrainerTarget",
-                                 "TrainerStep", "TrainerEvery", "TrainerUnit", "TrainerLoop",
-                                 "MutedBars",  "PlayBars",  "MuteBars",     "MuteLamps",
-                                 "RandomMute", "Accents",   "ShowClock",    "SessionLog"};
+// Every key, in the order a save writes them; exactly one of the three members is set.
+struct Key {
+    const char* name;
+    int TPracticeSettings::*number;
+    bool TPracticeSettings::*flag;
+    std::string TPracticeSettings::*text;
+};
+using S = TPracticeSettings;
+const Key kKeys[] = {
+    {"CountIn", &S::CountIn, nullptr, nullptr},
+    {"Trainer", nullptr, &S::Trainer, nullptr},
+    {"TrainerStart", &S::TrainerStart, nullptr, nullptr},
+    {"TrainerTarget", &S::TrainerTarget, nullptr, nullptr},
+    {"TrainerStep", &S::TrainerStep, nullptr, nullptr},
+    {"TrainerEvery", &S::TrainerEvery, nullptr, nullptr},
+    {"TrainerUnit", &S::TrainerUnit, nullptr, nullptr},
+    {"TrainerLoop", nullptr, &S::TrainerLoop, nullptr},
+    {"MutedBars", nullptr, &S::MutedBars, nullptr},
+    {"PlayBars", &S::PlayBars, nullptr, nullptr},
+    {"MuteBars", &S::MuteBars, nullptr, nullptr},
+    {"MuteLamps", nullptr, &S::MuteLamps, nullptr},
+    {"RandomMute", &S::RandomMute, nullptr, nullptr},
+    {"Accents", nullptr, nullptr, &S::Accents},
+    {"ShowClock", nullptr, &S::ShowClock, nullptr},
+    {"SessionLog", nullptr, &S::SessionLog, nullptr},
+};
 }  // namespace
 
 bool TPracticeSettings::ChangesClicks() const {
@@ -86,51 +108,37 @@ void ReadFlag(const platform::ProfileFile& file, std::string_view section, std::
 TPracticeSettings TPracticeSettings::Read(const platform::ProfileFile& file,
                                           std::string_view section) {
     TPracticeSettings s;
-    ReadInt(file, section, "CountIn", s.CountIn);
-    ReadFlag(file, section, "Trainer", s.Trainer);
-    ReadInt(file, section, "TrainerStart", s.TrainerStart);
-    ReadInt(file, section, "TrainerTarget", s.TrainerTarget);
-    ReadInt(file, section, "TrainerStep", s.TrainerStep);
-    ReadInt(file, section, "TrainerEvery", s.TrainerEvery);
-    ReadInt(file, section, "TrainerUnit", s.TrainerUnit);
-    ReadFlag(file, section, "TrainerLoop", s.TrainerLoop);
-    ReadFlag(file, section, "MutedBars", s.MutedBars);
-    ReadInt(file, section, "PlayBars", s.PlayBars);
-    ReadInt(file, section, "MuteBars", s.MuteBars);
-    ReadFlag(file, section, "MuteLamps", s.MuteLamps);
-    ReadInt(file, section, "RandomMute", s.RandomMute);
-    bool present = false;
-    const std::string accents = ReadValue(file, section, "Accents", &present);
-    if (present) s.Accents = accents;
-    ReadFlag(file, section, "ShowClock", s.ShowClock);
-    ReadFlag(file, section, "SessionLog", s.SessionLog);
+    for (const Key& key : kKeys) {
+        if (key.number != nullptr) {
+            ReadInt(file, section, key.name, s.*key.number);
+        } else if (key.flag != nullptr) {
+            ReadFlag(file, section, key.name, s.*key.flag);
+        } else {
+            bool present = false;
+            const std::string text = ReadValue(file, section, key.name, &present);
+            if (present) s.*key.text = text;
+        }
+    }
     return s.Sanitized();
 }
 
 bool TPracticeSettings::Present(const platform::ProfileFile& file, std::string_view section) {
     // A value no key can hold: a line break ends a value in the file.
     constexpr std::string_view kAbsent = "\n";
-    for (const char* key : kKeys) {
-        if (file.ReadString(section, key, kAbsent) != kAbsent) return true;
+    for (const Key& key : kKeys) {
+        if (file.ReadString(section, key.name, kAbsent) != kAbsent) return true;
     }
     return false;
 }
 
 void TPracticeSettings::Write(platform::ProfileEdit& edit, std::string_view section) const {
-    edit.WriteInteger(section, "CountIn", CountIn);
-    edit.WriteBool(section, "Trainer", Trainer);
-    edit.WriteInteger(section, "TrainerStart", TrainerStart);
-    edit.WriteInteger(section, "TrainerTarget", TrainerTarget);
-    edit.WriteInteger(section, "TrainerStep", TrainerStep);
-    edit.WriteInteger(section, "TrainerEvery", TrainerEvery);
-    edit.WriteInteger(section, "TrainerUnit", TrainerUnit);
-    edit.WriteBool(section, "TrainerLoop", TrainerLoop);
-    edit.WriteBool(section, "MutedBars", MutedBars);
-    edit.WriteInteger(section, "PlayBars", PlayBars);
-    edit.WriteInteger(section, "MuteBars", MuteBars);
-    edit.WriteBool(section, "MuteLamps", MuteLamps);
-    edit.WriteInteger(section, "RandomMute", RandomMute);
-    edit.WriteString(section, "Accents", Accents);
-    edit.WriteBool(section, "ShowClock", ShowClock);
-    edit.WriteBool(section, "SessionLog", SessionLog);
+    for (const Key& key : kKeys) {
+        if (key.number != nullptr) {
+            edit.WriteInteger(section, key.name, this->*key.number);
+        } else if (key.flag != nullptr) {
+            edit.WriteBool(section, key.name, this->*key.flag);
+        } else {
+            edit.WriteString(section, key.name, this->*key.text);
+        }
+    }
 }
