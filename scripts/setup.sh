@@ -21,6 +21,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libpulse-dev libsdl2-dev libsndfile1-dev libsamplerate0-dev
+  ableton-link-dev libasio-dev
   fonts-liberation fonts-ipafont-gothic fonts-dejavu-core
 )
 if [ "$run_only" = 0 ]; then
@@ -29,6 +30,7 @@ if [ "$run_only" = 0 ]; then
     pulseaudio
     desktop-file-utils appstream dpkg-dev lintian
     xvfb x11-utils
+    iproute2 util-linux
   )
 fi
 if [ -n "${ZUMBIRA_EXTRA_PACKAGES:-}" ]; then
