@@ -9,6 +9,7 @@ constexpr const char* kStep = "Step";
 constexpr const char* kSounds = "Sounds";
 constexpr const char* kColor = "Color";
 constexpr const char* kPractice = "Practice";
+constexpr const char* kSync = "Sync";
 
 platform::ProfileFile SettingsFile() { return platform::ProfileFile(TClickList::SettingsPath()); }
 
@@ -112,8 +113,24 @@ void TClickList::SaveAsDefaults(bool useSystemColors) {
     // as it always was.
     const bool practice = practiceInFile_ || !(Practice == TPracticeSettings{});
     if (practice) Practice.Write(edit, kPractice);
+    const bool sync = syncInFile_ || LinkSync || LinkStartStop;
+    if (sync) {
+        edit.WriteBool(kSync, "Link", LinkSync);
+        edit.WriteBool(kSync, "StartStopSync", LinkStartStop);
+    }
     Commit(edit);
     if (practice) practiceInFile_ = true;
+    if (sync) syncInFile_ = true;
+}
+
+void TClickList::LoadSyncSettings() {
+    const platform::ProfileFile file = SettingsFile();
+    // A value no key can hold tells a missing key from one set to 0.
+    constexpr std::string_view kAbsent = "\n";
+    syncInFile_ = file.ReadString(kSync, "Link", kAbsent) != kAbsent ||
+                  file.ReadString(kSync, "StartStopSync", kAbsent) != kAbsent;
+    LinkSync = file.ReadBool(kSync, "Link", false);
+    LinkStartStop = file.ReadBool(kSync, "StartStopSync", false);
 }
 
 void TClickList::LoadPracticeSettings() {

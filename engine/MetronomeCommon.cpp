@@ -147,6 +147,7 @@ std::int32_t TClickList::BuildCycle(TIndicator* leftAccent, TIndicator* rightAcc
 }
 
 void TClickList::Tick() {
+    beatsToNext_ = 1.0 / Divisor();
     if (practice_ != nullptr) {
         PracticeTick();
         return;
@@ -167,6 +168,7 @@ void TClickList::PracticeTick() {
         nextPeriod_ = click.Period;
     }
     if (click.CountIn) {
+        beatsToNext_ = 1;
         if (countIn_ != nullptr) countIn_->ShowCount(click.Count);
         countInShown_ = true;
         if (!Silent.load()) {
@@ -273,6 +275,7 @@ void InitializeMetronomeCommon() {
     ClickList = new TClickList();
     ClickList->LoadSettings();
     ClickList->LoadPracticeSettings();
+    ClickList->LoadSyncSettings();
 }
 
 void FinalizeMetronomeCommon() {

@@ -96,6 +96,10 @@ public:
     // The user set Speed while a run goes: the run takes it; returns the period the restarted
     // timer must keep. GUI thread, while no tick can run.
     platform::ExactPeriod SetPracticeTempo();
+    // How many beats there are from the click just fired to the next: 1 / Divisor, or a whole
+    // beat while a count-in counts. For a timer that places clicks on a shared beat grid. The
+    // thread of the click just fired.
+    double BeatsToNextClick() const { return beatsToNext_; }
 
     // GUI thread, while no tick can run.
     void ClearCycle();
@@ -124,6 +128,10 @@ public:
 
     // The practice settings ([Practice] of the settings file). GUI thread.
     TPracticeSettings Practice;
+    // Tempo and beat shared over the network, and starting and stopping with it ([Sync]).
+    // GUI thread.
+    bool LinkSync = false;
+    bool LinkStartStop = false;
 
     // The settings file: ZumbiraMetronome.ini in the current directory at the moment of each
     // access. Every operation opens, reads or writes and closes it; a save reads it once and
@@ -151,6 +159,8 @@ public:
     void SaveAsDefaults(bool useSystemColors);
     // Reads [Practice] into Practice.
     void LoadPracticeSettings();
+    // Reads [Sync] into LinkSync and LinkStartStop.
+    void LoadSyncSettings();
 
 private:
     // The practice run's part of Tick.
@@ -163,11 +173,13 @@ private:
     // Whether the settings file held practice keys when last read or written: then a save writes
     // them even when every tool is off again. GUI thread.
     bool practiceInFile_ = false;
+    bool syncInFile_ = false;
     TCountIndicator* countIn_ = nullptr;
     // The thread of the clicks only (the GUI thread while no tick can run).
     bool countInShown_ = false;
     platform::ExactPeriod lastPeriod_;
     std::optional<platform::ExactPeriod> nextPeriod_;
+    double beatsToNext_ = 1;
 };
 
 // The engine, alive from InitializeMetronomeCommon to FinalizeMetronomeCommon.

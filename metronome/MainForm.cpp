@@ -30,6 +30,7 @@
 #include "metronome/MonitorNoteForm.h"
 #include "metronome/OptionsForm.h"
 #include "metronome/PracticeTools.h"
+#include "metronome/SyncTools.h"
 #include "engine/PracticePresets.h"
 #include "metronome/VolumeControl.h"
 #include "platform/Clock.h"
@@ -125,6 +126,7 @@ T_frmMain::T_frmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     lblLeftBarIndicator = std::make_unique<TLabelIndicator>(ui->lblLeftBar, *painter_);
     lblRightBarIndicator = std::make_unique<TLabelIndicator>(ui->lblRightBar, *painter_);
     practice_ = new TPracticeTools(*this, ui->pnlBarAndLED, *painter_);
+    sync_ = new TSyncTools(*this, ui->pnlBarAndLED);
 
     BuildCommands();
     BuildContextMenu();
@@ -220,6 +222,7 @@ void T_frmMain::BuildContextMenu() {
     ppmContextMenu->addAction(ui->acnSoundOnOff);
     ppmContextMenu->addSeparator();
     ppmContextMenu->addMenu(practice_->BuildMenu(ppmContextMenu));
+    ppmContextMenu->addMenu(sync_->BuildMenu(ppmContextMenu));
     ppmContextMenu->addSeparator();
     ppmContextMenu->addAction(ui->acnSaveStepOptions);
     ppmContextMenu->addAction(ui->acnLoadStepOptions);
@@ -249,9 +252,17 @@ void T_frmMain::FormCreate() {
     tmrClick->SetResolution(20);
     tmrClick->OnTimer = [this](TMMTimer10* timer) {
         tmrClickTimer();
-        // A practice run changes the period at a bar line or after the count-in: the timer
-        // goes on from this click's moment with the new one.
-        if (const auto period = ClickList->TakeNextPeriod()) timer->ContinueWith(*period);
+        // A practice run changes the period at a bar line or after the count-in; a shared
+        // session puts every next click on its beat grid. The timer goes on from this click's
+        // moment with the new period.
+        const auto period = ClickList->TakeNextPeriod();
+        if (sync_->Active()) {
+            timer->ContinueWith(sync_->PeriodToNext(platform::CurrentMoment(),
+                                                    ClickList->BeatsToNextClick(),
+                                                    ClickList->BeatsPerBar()));
+        } else if (period) {
+            timer->ContinueWith(*period);
+        }
     };
     move(0, 0);
     StepButtons = {ui->rdbStep2, ui->rdbStep3, ui->rdbStep4,  ui->rdbStep5, ui->rdbStep6,
@@ -455,6 +466,7 @@ void T_frmMain::NoteGroupMouseUp(int tag, QRadioButton* button, QPoint globalPos
 void T_frmMain::barSpeedChange(int position) {
     ui->edtSpeed->setText(QString::number(position));
     ClickList->Speed = position;
+    sync_->LocalTempo(position);
     // A running timer restarts with the new period; the cycle goes on where it was.
     ApplyEngineInterval();
 }
@@ -483,6 +495,9 @@ std::uint32_t RoundedMs(const platform::ExactPeriod& period) {
 }  // namespace
 
 void T_frmMain::ApplyEngineInterval() {
+    // A shared session's tempo reaches the clicks through the session, at the next click: a
+    // restart would put them off its beat.
+    if (tmrClick->Enabled() && sync_->Active()) return;
     if (tmrClick->Enabled() && ClickList->PracticeRun() != nullptr) {
         // The run knows whether a count-in beat or a bar's click comes next; the timer is
         // stopped while the run takes the tempo, then restarts with the run's period.
@@ -523,6 +538,7 @@ void T_frmMain::acnStartStopExecute() {
         ui->acnLoadStepOptions->setEnabled(true);
         FocusTempoEdit();
         UpdateStepHighlight();
+        sync_->RunningChanged(false);
         // Last: logging the run may fail with its error box, the metronome stopped all the same.
         practice_->Stopped();
     } else {
@@ -542,20 +558,29 @@ void T_frmMain::acnStartStopExecute() {
         tmrClick->SetInterval(std::uint32_t(interval));
         tmrClick->SetExactPeriod(ClickList->GetExactPeriod());
         ClickList->BeginPractice(practice_->CountInLamp());
-        // The first click now, here; the timer counts its periods from the moment this click
-        // was meant for, so the second click comes exactly one period after it.
-        const platform::Moment origin = platform::Now();
-        {
-            platform::ScopedMoment pinned(origin);
-            tmrClickTimer();
+        if (sync_->Active()) {
+            // The first click is the timer's, on the session's next bar line as heard.
+            const platform::Moment first =
+                sync_->StartMoment(platform::Now(), ClickList->BeatsPerBar());
+            const platform::ExactPeriod period = tmrClick->EffectivePeriod();
+            tmrClick->SetOrigin(first - period.numeratorNs / period.denominator);
+        } else {
+            // The first click now, here; the timer counts its periods from the moment this
+            // click was meant for, so the second click comes exactly one period after it.
+            const platform::Moment origin = platform::Now();
+            {
+                platform::ScopedMoment pinned(origin);
+                tmrClickTimer();
+            }
+            // A count-in beat is longer than a subdivided bar's click.
+            if (const auto period = ClickList->TakeNextPeriod()) {
+                tmrClick->SetInterval(RoundedMs(*period));
+                tmrClick->SetExactPeriod(*period);
+            }
+            tmrClick->SetOrigin(origin);
         }
-        // A count-in beat is longer than a subdivided bar's click.
-        if (const auto period = ClickList->TakeNextPeriod()) {
-            tmrClick->SetInterval(RoundedMs(*period));
-            tmrClick->SetExactPeriod(*period);
-        }
-        tmrClick->SetOrigin(origin);
         tmrClick->SetEnabled(true);
+        sync_->RunningChanged(true);
         practice_->Started();
     }
     FocusTempoEdit();
@@ -629,7 +654,11 @@ void T_frmMain::acnLoadStepOptionsExecute() {
     ExecuteEngineSoundKind();
     ClickList->LoadPracticeSettings();
     practice_->SettingsChanged();
+    ClickList->LoadSyncSettings();
+    sync_->SettingsChanged();
 }
+
+void T_frmMain::ToggleRunning() { acnStartStopExecute(); }
 
 bool T_frmMain::Running() const { return tmrClick != nullptr && tmrClick->Enabled(); }
 
@@ -642,6 +671,11 @@ void T_frmMain::SetTempoFromUser(int bpm) {
 }
 
 void T_frmMain::FollowEngineTempo(int bpm) {
+    ShowTempo(bpm);
+    sync_->LocalTempo(bpm);
+}
+
+void T_frmMain::ShowTempo(int bpm) {
     const QSignalBlocker quiet(ui->barSpeed);
     ui->barSpeed->setValue(bpm);
     ui->edtSpeed->setText(QString::number(bpm));

@@ -23,6 +23,7 @@ class T_frmKbdHint;
 class TLabelIndicator;
 class TMMTimer10;
 class TPracticeTools;
+class TSyncTools;
 struct TColorScheme;
 struct TPracticeSettings;
 struct TPreset;
@@ -76,9 +77,14 @@ class T_frmMain : public QWidget {
     // A tempo set by a command (tap tempo, a preset): the bar, the edit, the engine and the
     // timer take it as if the bar had been moved.
     void SetTempoFromUser(int bpm);
-    // A tempo the running engine set itself (the trainer's step): the edit and the bar show it;
-    // the timer already follows it.
+    // A tempo the running engine set itself (the trainer's step): the edit and the bar show it,
+    // the timer already follows it, and a shared session takes it.
     void FollowEngineTempo(int bpm);
+    // A tempo that came from elsewhere (a shared session): the edit, the bar and the engine show
+    // it; the timer follows the session by itself.
+    void ShowTempo(int bpm);
+    // The start/stop command.
+    void ToggleRunning();
     // Stops a running metronome and takes the preset's pattern, tempo, sounds and practice
     // settings.
     void ApplyPreset(const TPreset& preset);
@@ -163,6 +169,7 @@ class T_frmMain : public QWidget {
     TCAboutForm* frmAbout = nullptr;
     bool shown_ = false;
     TPracticeTools* practice_ = nullptr;
+    TSyncTools* sync_ = nullptr;
     // Declared last so that it goes first: no click may run while the indicators are destroyed.
     std::unique_ptr<TMMTimer10> tmrClick;
 };

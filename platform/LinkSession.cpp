@@ -78,6 +78,12 @@ void LinkSession::SetTempo(double bpm, Moment at) {
     impl_->link.commitAppSessionState(state);
 }
 
+void LinkSession::RequestBeat(double beat, Moment at, double quantum) {
+    auto state = impl_->link.captureAppSessionState();
+    state.requestBeatAtTime(beat, LinkTime(at), quantum);
+    impl_->link.commitAppSessionState(state);
+}
+
 void LinkSession::SetPlaying(bool playing, Moment at) {
     auto state = impl_->link.captureAppSessionState();
     state.setIsPlaying(playing, LinkTime(at));
@@ -96,7 +102,8 @@ Moment LinkSession::MomentOfBeat(double beat, double quantum) const {
 Moment LinkSession::NextBarLine(Moment at, double quantum) const {
     const auto state = impl_->link.captureAppSessionState();
     const double beat = state.beatAtTime(LinkTime(at), quantum);
-    const double bar = std::ceil(beat / quantum - 1e-9) * quantum;
+    // A bar line a microsecond away (Link's unit) is the bar line at `at`, not the next.
+    const double bar = std::ceil(beat / quantum - 1e-6) * quantum;
     return MomentOfRawMicros(state.timeAtBeat(bar, quantum).count());
 }
 

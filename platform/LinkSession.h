@@ -37,6 +37,9 @@ public:
 
     // Sets the session's tempo from `at` on, keeping the beat at `at`. GUI thread.
     void SetTempo(double bpm, Moment at);
+    // Puts the session's beat `beat` at `at` if this is the only peer; with others, the session's
+    // beat stands. GUI thread.
+    void RequestBeat(double beat, Moment at, double quantum);
     // Starts or stops the session's transport at `at` (shared with peers that enabled start/stop
     // sync). GUI thread.
     void SetPlaying(bool playing, Moment at);

@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Playing in time with other music programs on the network (Ableton Link): the sync commands,
+// the peers shown on the lamps' panel, the tempo passed both ways, and the moments that put each
+// click, as heard, on the session's beat. The session exists only while sync is on, so a
+// metronome with sync off opens no socket.
+#include <QObject>
+#include <memory>
+
+#include "platform/Clock.h"
+#include "platform/MultimediaTimer.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QWidget;
+class T_frmMain;
+
+namespace platform {
+class LinkSession;
+}
+
+class TSyncTools : public QObject {
+    Q_OBJECT
+
+  public:
+    // The label goes on `lampPanel`; the commands are added to `window`. GUI thread.
+    TSyncTools(T_frmMain& window, QWidget* lampPanel);
+    ~TSyncTools() override;
+
+    // The "Sync" submenu. GUI thread.
+    QMenu* BuildMenu(QWidget* parent);
+    // The settings changed (loaded): the session follows LinkSync and LinkStartStop. GUI thread.
+    void SettingsChanged();
+    // Whether clicks follow a session now. GUI thread, or the click thread while running (the
+    // session is made and ended only while stopped).
+    bool Active() const { return session_ != nullptr; }
+
+    // The moment of the first click of a start: the session's next bar line as heard, or, alone
+    // in the session, a bar that starts as soon as a click can be heard. Tells peers that share
+    // starting. GUI thread.
+    platform::Moment StartMoment(platform::Moment now, int beatsPerBar);
+    // The metronome started or stopped: sync is turned on or off only while stopped, and a stop
+    // is told to peers that share starting. GUI thread.
+    void RunningChanged(bool running);
+    // From the click meant for `moment`, `beats` later on the session's grid: the period to the
+    // next click, so that it is heard on its beat at whatever tempo the session has now. The
+    // click thread.
+    platform::ExactPeriod PeriodToNext(platform::Moment moment, double beats, int beatsPerBar) const;
+    // A tempo set here (edit, bar, tap tempo, trainer) goes to the session. GUI thread.
+    void LocalTempo(int bpm);
+
+  private:
+    void Toggle();
+    void ToggleStartStop();
+    void SessionTempo(double bpm);
+    void SessionPlaying(bool playing);
+    void ShowPeers(std::size_t peers);
+    void PlaceLabel();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    T_frmMain& window_;
+    QWidget* const panel_;
+    QLabel* status_ = nullptr;
+    QAction* link_ = nullptr;
+    QAction* startStop_ = nullptr;
+    std::unique_ptr<platform::LinkSession> session_;
+};
