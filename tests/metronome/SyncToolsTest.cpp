@@ -4,6 +4,9 @@
 // click is heard on the session's beat grid, before and after the peer changes the tempo.
 #include <QAction>
 #include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -159,6 +162,41 @@ class SyncToolsTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(peer.Playing(), 15000);
         QTest::keyClick(window.get(), Qt::Key_F11);
         QTRY_VERIFY_WITH_TIMEOUT(!peer.Playing(), 15000);
+    }
+
+    void aSecondMetronomeJoinsTheSameSessionAtItsTempo() {
+        platform::LinkSession peer(100);
+        peer.Enable(true);
+        QTest::keyClick(window.get(), Qt::Key_L, Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.Peers(), std::size_t(1), 15000);
+        peer.SetTempo(121.37, platform::Now());
+        QTRY_COMPARE_WITH_TIMEOUT(ClickList->Speed, 121, 15000);
+
+        // The real program, in a folder of its own whose settings turn sync on at 90 bpm.
+        QTemporaryDir folder;
+        QFile settings(folder.filePath(QStringLiteral("ZumbiraMetronome.ini")));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("[Step]\nSpeed=90\n[Sync]\nLink=1\n");
+        settings.close();
+        QProcess other;
+        other.setWorkingDirectory(folder.path());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent/none"));
+        environment.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+        other.setProcessEnvironment(environment);
+        other.start(QStringLiteral(ZUMBIRA_METRONOME), {});
+        QVERIFY(other.waitForStarted());
+        auto* status = FindChild<QLabel>(window.get(), "lblSyncStatus");
+        QTRY_COMPARE_WITH_TIMEOUT(peer.Peers(), std::size_t(2), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Link: 2"), 15000);
+        // The newcomer takes the session's tempo; it does not pull the session to its own 90.
+        QTest::qWait(500);
+        QVERIFY2(std::abs(peer.Tempo() - 121.37) < 1e-3, qPrintable(QString::number(peer.Tempo())));
+        QCOMPARE(ClickList->Speed, 121);
+        other.terminate();
+        QVERIFY(other.waitForFinished(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(peer.Peers(), std::size_t(1), 20000);
     }
 
   private:
