@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The benchmark's own arithmetic: numbering clicks against a straight grid when the card's
-// clock runs off, the drifting card's frame count, and the moments of a practice run's clicks
-// with the matching of onsets to them.
+// clock runs off, the drifting card's frame count, the moments of a practice run's clicks
+// with the matching of onsets to them, and a shared session's grid put back together from samples
+// with heard clicks measured against it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "DriftingCard.h"
 #include "OnsetAnalysis.h"
 #include "PracticePlan.h"
+#include "SyncGrid.h"
 
 namespace {
 
@@ -296,6 +298,194 @@ TEST(PracticeMatching, NoOnsetsMissEverything) {
     EXPECT_EQ(r.found, 0u);
     EXPECT_EQ(r.missed, r.expected);
     EXPECT_GT(r.expected, 0u);
+}
+
+// A session's grid as it really went, written out on its own: beat 0 at second 0, the tempo
+// changing at the given seconds.
+struct SessionTruth {
+    double bpm;
+    std::vector<std::pair<double, double>> changes;  // (second, new bpm), in order
+
+    double Beat(double second) const {
+        double beat = 0, from = 0, tempo = bpm;
+        for (const auto& [at, to] : changes) {
+            if (second < at) break;
+            beat += (at - from) * tempo / 60;
+            from = at;
+            tempo = to;
+        }
+        return beat + (second - from) * tempo / 60;
+    }
+    double Bpm(double second) const {
+        double tempo = bpm;
+        for (const auto& [at, to] : changes) {
+            if (second >= at) tempo = to;
+        }
+        return tempo;
+    }
+    double Second(double beat) const {
+        double from = 0, fromBeat = 0, tempo = bpm;
+        for (const auto& [at, to] : changes) {
+            const double atBeat = fromBeat + (at - from) * tempo / 60;
+            if (beat < atBeat) break;
+            from = at;
+            fromBeat = atBeat;
+            tempo = to;
+        }
+        return from + (beat - fromBeat) * 60 / tempo;
+    }
+};
+
+constexpr platform::Moment kSessionOrigin = 1000 * platform::kNsPerSecond;
+constexpr double kSyncSeconds = 20;
+
+platform::Moment MomentOf(double second) {
+    return kSessionOrigin + platform::Moment(std::llround(second * 1e9));
+}
+
+struct SyncCase {
+    std::string name;
+    SessionTruth truth;
+    int divisor;
+    double firstBeat;  // of the first click
+    // The sampled grid moves by this many beats from this second on (a peer renumbering its
+    // beats, or moving the phase); 0: never.
+    double movedAt, movedBy;
+    // Changes the clicks as heard (drops one, shifts some); may be empty.
+    std::function<void(const SessionTruth&, std::vector<platform::Moment>&)> spoil;
+    std::size_t missed, extra;
+    double maxFrom, maxTo;  // ms: the largest distance lies in [maxFrom, maxTo]
+    std::size_t changes;
+    double afterFirstChangeMax;  // ms, the first clicks after the first change
+    double firstFromBar;         // ms
+    double gridJump;             // ms
+    // Every click heard from `movedAt` on lies this far from the moved grid, ms.
+    double offAfterMove = 0;
+};
+
+class SessionGrid : public ::testing::TestWithParam<SyncCase> {};
+
+// The peer samples every 5 ms, out of step with the tempo changes, so every change falls between
+// two samples, as in the benchmark.
+TEST_P(SessionGrid, JudgesEachHeardClickAgainstTheGridOfItsMoment) {
+    const SyncCase& c = GetParam();
+    std::vector<GridSample> samples;
+    for (double second = -1.0013; second < kSyncSeconds + 1; second += 0.005) {
+        const double moved = c.movedBy != 0 && second >= c.movedAt ? c.movedBy : 0;
+        samples.push_back({MomentOf(second), c.truth.Beat(second) + moved, c.truth.Bpm(second)});
+    }
+    const std::vector<GridPiece> grid = ReconstructGrid(samples, 4);
+    std::vector<platform::Moment> heard;
+    for (double beat = c.firstBeat; c.truth.Second(beat) < kSyncSeconds; beat += 1.0 / c.divisor) {
+        heard.push_back(MomentOf(c.truth.Second(beat)));
+    }
+    if (c.spoil) c.spoil(c.truth, heard);
+
+    const SyncReport r = MeasureAgainstSession(grid, heard, c.divisor, 4, 4);
+    EXPECT_EQ(r.found, heard.size());
+    EXPECT_EQ(r.missed, c.missed);
+    EXPECT_EQ(r.extra, c.extra);
+    EXPECT_EQ(r.found + r.missed - r.extra, r.expected);
+    EXPECT_GE(r.all.max, c.maxFrom);
+    EXPECT_LE(r.all.max, c.maxTo);
+    ASSERT_EQ(r.changes.size(), c.changes);
+    ASSERT_EQ(r.afterChange.size(), c.changes);
+    for (std::size_t i = 0; i < c.changes; ++i) {
+        // Found where the lines of the samples around it meet, to well under a microsecond.
+        EXPECT_NEAR(double(r.changes[i]), double(MomentOf(c.truth.changes[i].first)), 500.0);
+        EXPECT_EQ(r.afterChange[i].clicks, 4u);
+    }
+    if (c.changes > 0) {
+        EXPECT_NEAR(r.afterChange[0].max, c.afterFirstChangeMax, 1e-3);
+    }
+    EXPECT_NEAR(r.firstFromBar, c.firstFromBar, 1e-3);
+    EXPECT_NEAR(r.largestGridJump, c.gridJump, 1e-3);
+    if (c.movedBy != 0) {
+        for (std::size_t i = 0; i < heard.size(); ++i) {
+            if (heard[i] >= MomentOf(c.movedAt)) {
+                EXPECT_NEAR(r.distances[i], c.offAfterMove, 1e-3) << "click " << i;
+            }
+        }
+    }
+}
+
+// The benchmark's own changes: a third of the way to tempo + 7.3, two thirds to tempo − 5.1.
+const SessionTruth kSteady120{120, {}};
+const SessionTruth kChanging120{120, {{20.0 / 3, 127.3}, {40.0 / 3, 114.9}}};
+const SessionTruth kChanging208{208, {{20.0 / 3, 215.3}, {40.0 / 3, 202.9}}};
+// Half way through a beat, so the first click after it is half a beat on.
+const SessionTruth kChangeMidBeat{120, {{7.75, 127.3}}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionGrid,
+    ::testing::Values(
+        SyncCase{"Steady", kSteady120, 1, 0, 0, 0, nullptr, 0, 0, 0, 1e-3, 0, 0, 0, 0},
+        SyncCase{"TempoChangesFollowed", kChanging120, 1, 0, 0, 0, nullptr, 0, 0, 0, 1e-3, 2, 0, 0,
+                 0},
+        SyncCase{"TempoChangesFollowedQuadruple", kChanging208, 4, 0, 0, 0, nullptr, 0, 0, 0, 1e-3,
+                 2, 0, 0, 0},
+        // The click after the change placed at the old tempo: half a beat of 500 ms instead of
+        // one of 60 / 127.3 s, 14.337 ms late. The click before the change, 20 ms early, is no
+        // click after it.
+        SyncCase{"FirstClickAfterAChangeAtTheOldTempo", kChangeMidBeat, 1, 0, 0, 0,
+                 [](const SessionTruth& t, std::vector<platform::Moment>& o) {
+                     const auto k = std::size_t(std::ceil(t.Beat(7.75)));
+                     o[k] = o[k - 1] + 500 * platform::kNsPerMs;
+                     o[k - 1] -= 20 * platform::kNsPerMs;
+                 },
+                 0, 0, 20 - 1e-3, 20 + 1e-3, 1, 14.337, 0, 0},
+        // Heard after a change, meant for a beat before it: measured on the old tempo's stretch,
+        // not on the new line drawn back past the change (which would say 38.853 ms).
+        SyncCase{"LateClickMeantForABeatBeforeAChange", SessionTruth{120, {{7.52, 127.3}}}, 1, 0, 0,
+                 0,
+                 [](const SessionTruth&, std::vector<platform::Moment>& o) {
+                     o[15] += 40 * platform::kNsPerMs;
+                 },
+                 0, 0, 40 - 1e-3, 40 + 1e-3, 1, 40, 0, 0},
+        // And the other way: heard before a change, meant for a beat after it (the old line
+        // drawn on would say 41.147 ms early).
+        SyncCase{"EarlyClickMeantForABeatAfterAChange", SessionTruth{120, {{7.48, 127.3}}}, 1, 0, 0,
+                 0,
+                 [](const SessionTruth&,
+                    std::vector<platform::Moment>& o) { o[15] -= 40 * platform::kNsPerMs; },
+                 0, 0, 40 - 1e-3, 40 + 1e-3, 1, 0, 0, 0},
+        // Half of a 500 ms beat: a tie, which goes to the click's own beat.
+        SyncCase{"ClickHalfABeatLate", kSteady120, 1, 0, 0, 0,
+                 [](const SessionTruth&, std::vector<platform::Moment>& o) {
+                     o[10] += 250 * platform::kNsPerMs;
+                 },
+                 0, 0, 250 - 1e-3, 250 + 1e-3, 0, 0, 0, 0},
+        // Half a beat is two clicks of the quadruple pattern: on the grid, but one grid point
+        // sounds twice and one not at all.
+        SyncCase{"ClickHalfABeatLateQuadruple", kSteady120, 4, 0, 0, 0,
+                 [](const SessionTruth&, std::vector<platform::Moment>& o) {
+                     o[10] += 250 * platform::kNsPerMs;
+                 },
+                 1, 1, 0, 1e-3, 0, 0, 0, 0},
+        SyncCase{
+            "ClickMissing", kChanging120, 1, 0, 0, 0,
+            [](const SessionTruth&, std::vector<platform::Moment>& o) { o.erase(o.begin() + 14); },
+            1, 0, 0, 1e-3, 2, 0, 0, 0},
+        // The first click's distance is from the nearest bar line, either side.
+        SyncCase{"StartABeatAfterABarLine", kSteady120, 1, 1, 0, 0, nullptr, 0, 0, 0, 1e-3, 0, 0,
+                 500, 0},
+        SyncCase{"StartABeatBeforeABarLine", kSteady120, 1, 3, 0, 0, nullptr, 0, 0, 0, 1e-3, 0, 0,
+                 -500, 0},
+        // A peer asks for other beat numbers mid-run; the phase stands, so nothing moved.
+        SyncCase{"BeatsRenumberedByABar", kChanging120, 1, 0, 9, 4, nullptr, 0, 0, 0, 1e-3, 2, 0, 0,
+                 0, 0},
+        // The session's grid moves a quarter beat on and the clicks do not follow: every click
+        // from then on is 125 ms late, the first one too, though its beat was due before the
+        // move; and the move itself is reported.
+        SyncCase{"GridMovedAndNotFollowed", kSteady120, 1, 0, 9.9, 0.25, nullptr, 0, 0, 125 - 1e-3,
+                 125 + 1e-3, 0, 0, 0, 125, 125}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(SessionGrid, NoClicksGiveAnEmptyReport) {
+    const auto grid = ReconstructGrid({{MomentOf(0), 0, 120}, {MomentOf(1), 2, 120}}, 4);
+    const SyncReport r = MeasureAgainstSession(grid, {}, 1, 4, 4);
+    EXPECT_EQ(r.found, 0u);
+    EXPECT_EQ(r.expected, 0u);
 }
 
 }  // namespace

@@ -14,6 +14,12 @@
 // (count-in, tempo trainer, muted bars); every onset is measured against the moment the run's
 // rules give its click (PracticePlan.h).
 //
+// Sync (--sync, with --drift on PulseAudio's pipe card): the player joins a Link session that a
+// peer of ours holds, which changes the tempo twice during the run and samples the session's
+// timeline; every click, as the card played it, is measured against the session's beat grid as it
+// stood at that moment (SyncGrid.h). Link finds peers by multicast, so this runs inside a private
+// network namespace (tests/platform/in-private-network.sh).
+//
 // Prints figures; asserts nothing.
 #include <signal.h>
 #include <sys/resource.h>
@@ -25,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +50,8 @@
 #include "PipeWireCard.h"
 #endif
 #include "SinkProbe.h"
+#include "SyncGrid.h"
+#include "SyncPeer.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -55,11 +64,21 @@ struct Scenario {
     int tempo;
     int pattern;
     int divisor;
+    int beatsPerBar;
 };
 
-const Scenario kScenarios[] = {{"120 bpm 4/4", "120", 120, 2, 1},
-                               {"140 bpm 4/4", "140", 140, 2, 1},
-                               {"208 bpm quadruple", "208", 208, 8, 4}};
+const Scenario kScenarios[] = {{"120 bpm 4/4", "120", 120, 2, 1, 4},
+                               {"140 bpm 4/4", "140", 140, 2, 1, 4},
+                               {"208 bpm quadruple", "208", 208, 8, 4, 4}};
+
+// The sync run's tempo changes, a third and two thirds of the way through: fractional, so that
+// a click placed at a rounded tempo shows.
+constexpr double kSyncTempoUp = 7.3;
+constexpr double kSyncTempoDown = -5.1;
+// How many clicks after each change are judged on their own.
+constexpr std::size_t kClicksAfterChange = 4;
+// How long the peers may take to find each other.
+constexpr platform::Moment kPeerWait = 15 * platform::kNsPerSecond;
 
 // At 120 bpm 4/4, as the steady default; the trainer starts lower and climbs past it.
 const PracticeScenario kPracticeScenarios[] = {
@@ -89,6 +108,12 @@ struct ChildResult {
     std::string threads;   // the same by thread
     long rssStartKb = 0;   // resident memory when the clicks started and when they stopped
     long rssEndKb = 0;
+    // With sync: how long our peer waited to see the player, whether the player saw its peer
+    // and how long after "GO"; no peer at all means no run.
+    double peerWaitMs = -1;
+    int linkSeen = -1;
+    double linkWaitMs = -1;
+    bool noPeer = false;
 };
 
 struct Run {
@@ -97,11 +122,14 @@ struct Run {
     bool busy;
     ChildResult child;
     std::size_t from, to;
-    std::vector<double> sinkLatencies;  // ms, drifting card only
+    std::vector<double> sinkLatencies;           // ms, drifting card only
+    std::vector<GridSample> grid;                // sync only: the session's timeline, sampled
+    std::vector<SyncPeer::Change> tempoChanges;  // sync only: the ones our peer made
 };
 std::vector<Run> runs_;
 
 bool gSdl = false;     // play through SDL2 (its PulseAudio driver) instead of libpulse
+bool gSync = false;    // the player follows a Link session of our peer's
 std::string gDumpDir;  // where to write each run's onsets, when given
 
 // Where a run's samples come from: the null sink's monitor, or the drifting card.
@@ -113,13 +141,16 @@ struct Recording {
     }
 };
 
+// With `peer`, the player joins its session: it is told to begin once the peer sees it, and the
+// peer's tempo changes are timed from the start command.
 ChildResult RunChild(const char* self, const Scenario& s, const PracticeScenario* practice,
-                     double seconds, const std::string& server) {
+                     double seconds, const std::string& server, SyncPeer* peer) {
     const int tempo = practice != nullptr ? practice->tempo : s.tempo;
     const int pattern = practice != nullptr ? practice->pattern : s.pattern;
     std::vector<std::string> args = {self, "--player", std::to_string(tempo),
                                      std::to_string(pattern), std::to_string(seconds)};
     if (gSdl) args.push_back("--sdl");
+    if (peer != nullptr) args.push_back("--link");
     if (practice != nullptr) {
         args.insert(args.end(), {"--count-in", std::to_string(practice->countInBars)});
         if (practice->trainer) {
@@ -137,23 +168,54 @@ ChildResult RunChild(const char* self, const Scenario& s, const PracticeScenario
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     int fds[2];
+    int go[2] = {-1, -1};  // the player's stdin, with sync
     ChildResult result;
     if (pipe(fds) != 0) return result;
+    if (peer != nullptr && pipe(go) != 0) return result;
     const platform::Moment started = platform::Now();
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(fds[1], 1);
         close(fds[0]);
+        if (peer != nullptr) {
+            dup2(go[0], 0);
+            close(go[1]);
+        }
         setenv("PULSE_SERVER", server.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         execv(self, argv.data());
         _exit(127);
     }
     close(fds[1]);
+    if (peer != nullptr) {
+        close(go[0]);
+        const platform::Moment waitFrom = platform::Now();
+        while (peer->Peers() < 1 && platform::Now() - waitFrom < kPeerWait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        result.noPeer = peer->Peers() < 1;
+        result.peerWaitMs = double(platform::Now() - waitFrom) / 1e6;
+        // Without a peer the player sees its stdin end and closes before it starts.
+        if (!result.noPeer && write(go[1], "GO\n", 3) != 3) result.noPeer = true;
+        close(go[1]);
+    }
     std::string output;
     char buffer[512];
     ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) output.append(buffer, std::size_t(n));
+    bool changesTimed = false;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) {
+        output.append(buffer, std::size_t(n));
+        const std::size_t keyEnd = output.find("KEYEND ");
+        if (peer != nullptr && !changesTimed && keyEnd != std::string::npos &&
+            output.find('\n', keyEnd) != std::string::npos) {
+            changesTimed = true;
+            const auto key =
+                platform::Moment(std::strtoll(output.c_str() + keyEnd + 7, nullptr, 10));
+            const auto third = platform::Moment(seconds / 3 * 1e9);
+            peer->ChangeTempoAt(key + third, s.tempo + kSyncTempoUp);
+            peer->ChangeTempoAt(key + 2 * third, s.tempo + kSyncTempoDown);
+        }
+    }
     close(fds[0]);
     int status = 0;
     rusage usage{};
@@ -182,16 +244,30 @@ ChildResult RunChild(const char* self, const Scenario& s, const PracticeScenario
     pos = output.find("STATS ");
     if (pos != std::string::npos)
         result.stats = output.substr(pos + 6, output.find('\n', pos) - pos - 6);
+    pos = output.find("LINK ");
+    if (pos != std::string::npos) {
+        char* end = nullptr;
+        result.linkSeen = int(std::strtol(output.c_str() + pos + 5, &end, 10));
+        result.linkWaitMs = std::strtod(end, nullptr);
+    }
     return result;
 }
 
-void Measure(const char* self, const Scenario& s, const PracticeScenario* practice, bool busy,
+// False when a sync run found no peer: there is nothing to measure.
+bool Measure(const char* self, const Scenario& s, const PracticeScenario* practice, bool busy,
              double seconds, const SoundServer& server, const Recording& recording) {
     const std::size_t from = recording.Mark();
     SinkProbe probe;
     if (recording.card != nullptr) probe.Start(server.ServerAddress(), kCardSink);
+    // On the network before the player, so the session starts at the scenario's tempo.
+    std::unique_ptr<SyncPeer> peer;
+    if (gSync) {
+        peer = std::make_unique<SyncPeer>(s.tempo, s.beatsPerBar, seconds + 30);
+        peer->Start();
+    }
     const pid_t load = busy ? StartBusyCore() : -1;
-    const ChildResult child = RunChild(self, s, practice, seconds, server.ServerAddress());
+    const ChildResult child =
+        RunChild(self, s, practice, seconds, server.ServerAddress(), peer.get());
     if (load > 0) {
         kill(load, SIGKILL);
         waitpid(load, nullptr, 0);
@@ -199,7 +275,13 @@ void Measure(const char* self, const Scenario& s, const PracticeScenario* practi
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const std::size_t to = recording.Mark();
     // The recording runs for the whole benchmark; each run is judged on its own stretch.
-    runs_.push_back({s, practice, busy, child, from, to, probe.Stop()});
+    runs_.push_back({s, practice, busy, child, from, to, probe.Stop(), {}, {}});
+    if (peer != nullptr) {
+        peer->Stop();
+        runs_.back().grid = peer->Samples();
+        runs_.back().tempoChanges = peer->Changes();
+    }
+    return !child.noPeer;
 }
 
 double Median(std::vector<double> values) {
@@ -213,6 +295,35 @@ void PrintChildLines(const Run& run) {
     std::printf("%23s cpu by thread:%s\n", "", run.child.threads.c_str());
     std::printf("%23s resident memory: %.1f MB when started, %.1f MB when stopped\n", "",
                 double(run.child.rssStartKb) / 1024, double(run.child.rssEndKb) / 1024);
+}
+
+// What the card and its sink did during a run's clicks (onsets counted from card frame `from`),
+// and the player's own figures.
+void PrintCardLines(const Run& run, const DriftingCard& card, std::size_t from,
+                    const std::vector<std::int64_t>& onsets) {
+    // Silence the card played between the first and the last click: the sink fell behind.
+    std::int64_t starved = 0;
+    if (!onsets.empty()) {
+        const std::int64_t begin = std::int64_t(from) + onsets.front();
+        const std::int64_t end = std::int64_t(from) + onsets.back();
+        for (const auto& gap : card.Starvations()) {
+            starved += std::max<std::int64_t>(
+                0, std::min(end, gap.frame + gap.frames) - std::max(begin, gap.frame));
+        }
+    }
+    std::vector<double> latencies = run.sinkLatencies;
+    std::sort(latencies.begin(), latencies.end());
+    std::printf("%23s card starved %lld frames during the clicks; sink latency while playing ", "",
+                static_cast<long long>(starved));
+    if (latencies.empty()) {
+        std::printf("not read");
+    } else {
+        std::printf("%.1f / %.1f / %.1f ms (min / median / max of %zu)", latencies.front(),
+                    Median(latencies), latencies.back(), latencies.size());
+    }
+    std::printf("; start command %.2f ms\n", double(run.child.keyEnd - run.child.key) / 1e6);
+    PrintChildLines(run);
+    std::fflush(stdout);
 }
 
 // A run on the drifting card: onsets against their best straight grid, and each click's heard
@@ -244,16 +355,6 @@ void ReportDrifting(const Run& run, const DriftingCard& card, double ppm) {
         heardMedian = Median(heardMs);
         heardSpread = *high - *low;
     }
-    // Silence the card played between the first and the last click: the sink fell behind.
-    std::int64_t starved = 0;
-    if (!onsets.empty()) {
-        const std::int64_t begin = std::int64_t(from) + onsets.front();
-        const std::int64_t end = std::int64_t(from) + onsets.back();
-        for (const auto& gap : card.Starvations()) {
-            starved += std::max<std::int64_t>(
-                0, std::min(end, gap.frame + gap.frames) - std::max(begin, gap.frame));
-        }
-    }
     if (!gDumpDir.empty()) {
         const std::string path = gDumpDir + "/" + std::to_string(s.tempo) + "-" +
                                  std::to_string(s.pattern) + (run.busy ? "-busy" : "-idle") +
@@ -276,19 +377,80 @@ void ReportDrifting(const Run& run, const DriftingCard& card, double ppm) {
         s.name, run.busy ? "busy" : "idle", r.found, r.expected, r.missed, r.extra, r.p50, r.p99,
         r.max, r.p50 * toMs, r.p99 * toMs, r.max * toMs, r.largestStep, r.spacingPpm, ppm,
         heardMedian, heardSpread, 100.0 * run.child.cpuShare, run.child.stats.c_str());
-    std::vector<double> latencies = run.sinkLatencies;
-    std::sort(latencies.begin(), latencies.end());
-    std::printf("%23s card starved %lld frames during the clicks; sink latency while playing ", "",
-                static_cast<long long>(starved));
-    if (latencies.empty()) {
-        std::printf("not read");
-    } else {
-        std::printf("%.1f / %.1f / %.1f ms (min / median / max of %zu)", latencies.front(),
-                    Median(latencies), latencies.back(), latencies.size());
+    PrintCardLines(run, card, from, onsets);
+}
+
+// A sync run: every click as the card played it against the session's grid of that moment.
+void ReportSync(const Run& run, const DriftingCard& card, double ppm) {
+    const Scenario& s = run.scenario;
+    std::size_t from = run.from;
+    if (run.child.key != 0) {
+        from = std::clamp(std::size_t(std::max<std::int64_t>(0, card.FrameAt(run.child.key))),
+                          run.from, run.to);
     }
-    std::printf("; start command %.2f ms\n", double(run.child.keyEnd - run.child.key) / 1e6);
-    PrintChildLines(run);
-    std::fflush(stdout);
+    const std::vector<float> samples(card.Samples().begin() + std::ptrdiff_t(from),
+                                     card.Samples().begin() + std::ptrdiff_t(run.to));
+    const auto onsets = FindOnsets(samples, 0.02f, kRate / 100);
+    std::vector<platform::Moment> heard;
+    for (const std::int64_t onset : onsets)
+        heard.push_back(card.FrameMoment(double(from) + double(onset)));
+    const std::vector<GridPiece> grid = ReconstructGrid(run.grid, s.beatsPerBar);
+    const SyncReport r =
+        MeasureAgainstSession(grid, heard, s.divisor, s.beatsPerBar, kClicksAfterChange);
+    const auto sinceKey = [&](platform::Moment at) { return double(at - run.child.key) / 1e9; };
+    if (!gDumpDir.empty()) {
+        const std::string path = gDumpDir + "/sync-" + std::to_string(s.tempo) + "-" +
+                                 std::to_string(s.pattern) + (run.busy ? "-busy" : "-idle") +
+                                 ".csv";
+        if (FILE* f = std::fopen(path.c_str(), "w")) {
+            std::fprintf(f, "card_frame,heard_s_after_start_command,grid_point,beat,distance_ms\n");
+            for (std::size_t i = 0; i < onsets.size(); ++i) {
+                std::fprintf(f, "%lld,%.6f,%lld,%.6f,%.4f\n",
+                             static_cast<long long>(std::int64_t(from) + onsets[i]),
+                             sinceKey(heard[i]), static_cast<long long>(r.gridPoints[i]),
+                             BeatOnGrid(grid, heard[i]), r.distances[i]);
+            }
+            std::fclose(f);
+        }
+    }
+    std::printf(
+        "%-18s %-4s sync, card %+.0f ppm: clicks %zu found, %zu on the grid from the first to the "
+        "last, missed %zu extra %zu  off the session's grid p50 %.3f p99 %.3f max %.3f ms "
+        "(signed median %+.3f ms)  first click %+.3f ms from a bar line, heard %.0f ms after the "
+        "start command  cpu %.2f%% of a core  [%s]\n",
+        s.name, run.busy ? "busy" : "idle", ppm, r.found, r.expected, r.missed, r.extra, r.all.p50,
+        r.all.p99, r.all.max, r.all.median, r.firstFromBar,
+        heard.empty() ? -1.0 : sinceKey(heard.front()) * 1e3, 100.0 * run.child.cpuShare,
+        run.child.stats.c_str());
+    for (std::size_t i = 0; i < r.changes.size(); ++i) {
+        // The change our peer made that the grid shows here: the nearest in time.
+        const SyncPeer::Change* made = nullptr;
+        for (const SyncPeer::Change& change : run.tempoChanges) {
+            if (made == nullptr ||
+                std::llabs(change.at - r.changes[i]) < std::llabs(made->at - r.changes[i])) {
+                made = &change;
+            }
+        }
+        const DistanceFigures& a = r.afterChange[i];
+        std::printf("%23s tempo change at %.3f s", "", sinceKey(r.changes[i]));
+        if (made != nullptr) {
+            std::printf(" (to %.1f bpm, made %+.3f ms from there)", made->bpm,
+                        double(made->at - r.changes[i]) / 1e6);
+        }
+        std::printf(
+            ": the %zu clicks after it p50 %.3f p99 %.3f max %.3f ms (signed median %+.3f ms)\n",
+            a.clicks, a.p50, a.p99, a.max, a.median);
+    }
+    if (r.changes.size() != run.tempoChanges.size()) {
+        std::printf("%23s our peer made %zu tempo changes, the grid shows %zu during the clicks\n",
+                    "", run.tempoChanges.size(), r.changes.size());
+    }
+    std::printf(
+        "%23s session grid: %zu samples, largest move during the clicks %.3f ms; peers found each "
+        "other after %.0f ms (ours), the player's after %.0f ms from GO%s\n",
+        "", run.grid.size(), r.largestGridJump, run.child.peerWaitMs, run.child.linkWaitMs,
+        run.child.linkSeen == 1 ? "" : " (the player saw NO peer)");
+    PrintCardLines(run, card, from, onsets);
 }
 
 // The clicks start at the start command; what sounded before it (the sounds the program plays
@@ -426,7 +588,9 @@ void Usage() {
     std::fprintf(stderr,
                  "usage: click_timing [--seconds N] [--pipewire] [--drift PPM [--card pipe|node]]\n"
                  "                    [--scenario 120|140|208] [--idle] [--busy] [--soak] [--sdl]\n"
-                 "                    [--practice trainer|muted] [--dump DIR]\n");
+                 "                    [--practice trainer|muted] [--dump DIR]\n"
+                 "       click_timing --sync --drift PPM [--scenario 120|140|208] [--seconds N]\n"
+                 "                    (inside tests/platform/in-private-network.sh)\n");
 }
 
 }  // namespace
@@ -477,6 +641,8 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--sdl") {
             gSdl = true;
+        } else if (arg == "--sync") {
+            gSync = true;
         } else if (arg == "--pipewire") {
             pipewire = true;
         } else if (arg == "--soak") {
@@ -505,11 +671,25 @@ int main(int argc, char** argv) {
         }
         only = &kScenarios[0];
     }
+    if (gSync) {
+        // The card's frames give each click's heard moment, which the session's grid judges;
+        // the null sink's monitor has no such mapping, and PipeWire's pipe sink does not follow
+        // its reader (PipeWireCard.h).
+        if (!drift || pipewire || (!cardKind.empty() && cardKind != "pipe") ||
+            practice != nullptr) {
+            std::fprintf(stderr,
+                         "--sync needs --drift PPM on PulseAudio's pipe card: no --pipewire, "
+                         "--card node or --practice\n");
+            return 2;
+        }
+    }
     std::vector<std::pair<const Scenario*, bool>> plan;
     for (const Scenario& s : kScenarios) {
         if (only != nullptr && only != &s) continue;
+        // Sync runs the two ends of the table unless one scenario is asked for.
+        if (gSync && only == nullptr && &s == &kScenarios[1]) continue;
         const bool idle = idleOnly || !busyOnly;
-        const bool busy = busyOnly || (!idleOnly && only == nullptr);
+        const bool busy = busyOnly || (!idleOnly && only == nullptr && !gSync);
         if (idle) plan.push_back({&s, false});
         if (busy) plan.push_back({&s, true});
     }
@@ -600,6 +780,14 @@ int main(int argc, char** argv) {
             seconds, server->Kind(), serverName.c_str(), *drift, card->FramesPerSecond(),
             card->Describe().c_str(), std::thread::hardware_concurrency(),
             gSdl ? "SDL2" : "libpulse");
+        if (gSync) {
+            std::printf(
+                "Link sync: our peer holds the session at the scenario's tempo, changes it by "
+                "%+.1f bpm a third of the way through and to %+.1f bpm two thirds of the way, and "
+                "samples its timeline every %lld ms\n",
+                kSyncTempoUp, kSyncTempoDown,
+                static_cast<long long>(SyncPeer::kSampleStep / platform::kNsPerMs));
+        }
     } else {
         std::printf(
             "click timing, %.0f s per run, %s (%s), %d Hz null sink, %u cores, output "
@@ -612,11 +800,25 @@ int main(int argc, char** argv) {
     // recorder does, and the sink needs a moment to follow before the first run.
     std::this_thread::sleep_for(std::chrono::seconds(3));
     for (const auto& [scenario, busy] : plan) {
-        Measure(argv[0], *scenario, practice, busy, seconds, *server, recording);
+        if (!Measure(argv[0], *scenario, practice, busy, seconds, *server, recording)) {
+            std::fprintf(stderr,
+                         "our Link peer saw no other peer within %lld s: run the benchmark inside "
+                         "tests/platform/in-private-network.sh, whose loopback carries multicast\n",
+                         static_cast<long long>(kPeerWait / platform::kNsPerSecond));
+            if (card) card->Stop();
+            server->Stop();
+            return 1;
+        }
     }
     if (drift) {
         card->Stop();
-        for (const Run& run : runs_) ReportDrifting(run, *card, *drift);
+        for (const Run& run : runs_) {
+            if (gSync) {
+                ReportSync(run, *card, *drift);
+            } else {
+                ReportDrifting(run, *card, *drift);
+            }
+        }
         std::vector<platform::Moment> late = card->WakeLateness();
         if (!late.empty()) {
             std::sort(late.begin(), late.end());

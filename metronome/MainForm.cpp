@@ -373,6 +373,9 @@ void T_frmMain::FormShow() {
     edtSpeedPropertiesEditValueChanged();
     // The bar may already stand at the stored tempo and then reports no change.
     ApplyEngineInterval();
+    // Only now, with the stored tempo in place, may a shared session be joined: setting up the
+    // tempo is no change a user made, and must not pull the session to it.
+    sync_->Begin();
     // The window is not active yet; the edit gets the focus when it is.
     if (ui->edtSpeed->isEnabled()) ui->edtSpeed->setFocus();
 }

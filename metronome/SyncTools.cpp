@@ -45,6 +45,11 @@ TSyncTools::TSyncTools(T_frmMain& window, QWidget* lampPanel)
 
 TSyncTools::~TSyncTools() = default;
 
+void TSyncTools::Begin() {
+    begun_ = true;
+    SettingsChanged();
+}
+
 QMenu* TSyncTools::BuildMenu(QWidget* parent) {
     auto* menu = new QMenu(QStringLiteral("S&ync..."), parent);
     menu->setObjectName(QStringLiteral("mniSyncSubMenu"));
@@ -56,7 +61,7 @@ QMenu* TSyncTools::BuildMenu(QWidget* parent) {
 void TSyncTools::SettingsChanged() {
     link_->setChecked(ClickList->LinkSync);
     startStop_->setChecked(ClickList->LinkStartStop);
-    if (ClickList->LinkSync && session_ == nullptr) {
+    if (ClickList->LinkSync && session_ == nullptr && begun_) {
         session_ = std::make_unique<platform::LinkSession>(ClickList->Speed);
         // Told on Link's thread: handed to this one.
         session_->OnPeers([this](std::size_t peers) {

@@ -28,6 +28,8 @@ class TSyncTools : public QObject {
     TSyncTools(T_frmMain& window, QWidget* lampPanel);
     ~TSyncTools() override;
 
+    // The window is set up: from now on a session is joined when sync is on. GUI thread.
+    void Begin();
     // The "Sync" submenu. GUI thread.
     QMenu* BuildMenu(QWidget* parent);
     // The settings changed (loaded): the session follows LinkSync and LinkStartStop. GUI thread.
@@ -65,4 +67,5 @@ class TSyncTools : public QObject {
     QAction* link_ = nullptr;
     QAction* startStop_ = nullptr;
     std::unique_ptr<platform::LinkSession> session_;
+    bool begun_ = false;
 };
