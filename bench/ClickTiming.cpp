@@ -301,20 +301,34 @@ void PrintChildLines(const Run& run) {
 // and the player's own figures.
 void PrintCardLines(const Run& run, const DriftingCard& card, std::size_t from,
                     const std::vector<std::int64_t>& onsets) {
-    // Silence the card played between the first and the last click: the sink fell behind.
-    std::int64_t starved = 0;
+    // Silence the card played between the first and the last click: the sink (or, on a loaded
+    // machine, the card's own thread) fell behind, and everything after it sounds that much later.
+    std::int64_t starved = 0, gaps = 0, largest = 0, largestAt = 0;
     if (!onsets.empty()) {
         const std::int64_t begin = std::int64_t(from) + onsets.front();
         const std::int64_t end = std::int64_t(from) + onsets.back();
         for (const auto& gap : card.Starvations()) {
-            starved += std::max<std::int64_t>(
+            const std::int64_t frames = std::max<std::int64_t>(
                 0, std::min(end, gap.frame + gap.frames) - std::max(begin, gap.frame));
+            if (frames == 0) continue;
+            starved += frames;
+            ++gaps;
+            if (frames > largest) {
+                largest = frames;
+                largestAt = gap.frame;
+            }
         }
     }
     std::vector<double> latencies = run.sinkLatencies;
     std::sort(latencies.begin(), latencies.end());
-    std::printf("%23s card starved %lld frames during the clicks; sink latency while playing ", "",
+    std::printf("%23s card starved %lld frames during the clicks", "",
                 static_cast<long long>(starved));
+    if (gaps > 0) {
+        std::printf(" (%lld gaps, the largest %lld frames at %.3f s after the start command)",
+                    static_cast<long long>(gaps), static_cast<long long>(largest),
+                    double(card.FrameMoment(double(largestAt)) - run.child.key) / 1e9);
+    }
+    std::printf("; sink latency while playing ");
     if (latencies.empty()) {
         std::printf("not read");
     } else {
@@ -657,6 +671,18 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (gSync) {
+        // The card's frames give each click's heard moment, which the session's grid judges;
+        // the null sink's monitor has no such mapping, and PipeWire's pipe sink does not follow
+        // its reader (PipeWireCard.h).
+        if (!drift || pipewire || (!cardKind.empty() && cardKind != "pipe") ||
+            practice != nullptr) {
+            std::fprintf(stderr,
+                         "--sync needs --drift PPM on PulseAudio's pipe card: no --pipewire, "
+                         "--card node or --practice\n");
+            return 2;
+        }
+    }
     // Which runs: every scenario idle and busy; one scenario (--scenario) idle unless --busy
     // asks for the other core busy; --idle / --busy narrow the whole table the same way.
     if (soak) {
@@ -670,18 +696,6 @@ int main(int argc, char** argv) {
             return 2;
         }
         only = &kScenarios[0];
-    }
-    if (gSync) {
-        // The card's frames give each click's heard moment, which the session's grid judges;
-        // the null sink's monitor has no such mapping, and PipeWire's pipe sink does not follow
-        // its reader (PipeWireCard.h).
-        if (!drift || pipewire || (!cardKind.empty() && cardKind != "pipe") ||
-            practice != nullptr) {
-            std::fprintf(stderr,
-                         "--sync needs --drift PPM on PulseAudio's pipe card: no --pipewire, "
-                         "--card node or --practice\n");
-            return 2;
-        }
     }
     std::vector<std::pair<const Scenario*, bool>> plan;
     for (const Scenario& s : kScenarios) {

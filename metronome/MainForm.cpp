@@ -251,6 +251,16 @@ void T_frmMain::FormCreate() {
     tmrClick->SetEnabled(false);
     tmrClick->SetResolution(20);
     tmrClick->OnTimer = [this](TMMTimer10* timer) {
+        // A shared session's tempo may have changed since this click's moment was set: a beat
+        // that now comes later is waited for rather than clicked early.
+        if (sync_->Active()) {
+            if (const auto due = sync_->Postponed(platform::CurrentMoment(),
+                                                  ClickList->BeatsToNextClick(),
+                                                  ClickList->BeatsPerBar())) {
+                timer->ContinueWith({*due - platform::CurrentMoment(), 1});
+                return;
+            }
+        }
         tmrClickTimer();
         // A practice run changes the period at a bar line or after the count-in; a shared
         // session puts every next click on its beat grid. The timer goes on from this click's

@@ -18,6 +18,8 @@ namespace {
 // Time for the first click's request to reach the sound output before its moment.
 constexpr platform::Moment kStartLead = 30 * platform::kNsPerMs;
 constexpr double kNsPerMinute = 60e9;
+// A click whose beat now comes later than its timer woke by more than this waits for it.
+constexpr platform::Moment kPostponeAfter = 100'000;
 }  // namespace
 
 TSyncTools::TSyncTools(T_frmMain& window, QWidget* lampPanel)
@@ -104,6 +106,7 @@ platform::Moment TSyncTools::StartMoment(platform::Moment now, int beatsPerBar) 
     session_->RequestBeat(0, earliest, beatsPerBar);
     const platform::Moment bar = session_->NextBarLine(earliest, beatsPerBar);
     if (ClickList->LinkStartStop && !session_->Playing()) session_->SetPlaying(true, bar);
+    nextBeat_ = std::round(session_->BeatAt(bar, beatsPerBar));
     return bar - latency;
 }
 
@@ -114,17 +117,35 @@ void TSyncTools::RunningChanged(bool running) {
     }
 }
 
-platform::ExactPeriod TSyncTools::PeriodToNext(platform::Moment moment, double beats,
-                                               int beatsPerBar) const {
+double TSyncTools::NominalPeriod(double beats) const {
+    return beats * kNsPerMinute / std::max(1.0, session_->Tempo());
+}
+
+std::optional<platform::Moment> TSyncTools::Postponed(platform::Moment moment, double beats,
+                                                       int beatsPerBar) {
     const platform::Moment latency = platform::Sound::OutputLatency();
-    const double beat = session_->BeatAt(moment + latency, beatsPerBar);
-    // The grid point this click was meant for, and the next one.
-    const double next = (std::round(beat / beats) + 1) * beats;
+    const platform::Moment due = session_->MomentOfBeat(nextBeat_, beatsPerBar) - latency;
+    const double nominal = NominalPeriod(beats);
+    if (std::abs(double(due - moment)) > 2 * nominal) {
+        // A peer moved the session's beat far (or renumbered it): the click is heard on the grid
+        // point nearest to now and the count goes on from there.
+        const double beat = session_->BeatAt(moment + latency, beatsPerBar);
+        nextBeat_ = std::round(beat / beats) * beats;
+        return std::nullopt;
+    }
+    if (due - moment > kPostponeAfter) return due;
+    return std::nullopt;
+}
+
+platform::ExactPeriod TSyncTools::PeriodToNext(platform::Moment moment, double beats,
+                                               int beatsPerBar) {
+    const platform::Moment latency = platform::Sound::OutputLatency();
+    nextBeat_ += beats;
     const platform::Moment period =
-        session_->MomentOfBeat(next, beatsPerBar) - latency - moment;
-    // A peer that moved the session's beat far: carry on at the session's tempo and close the
-    // gap over a few clicks rather than in one stumble.
-    const double nominal = beats * kNsPerMinute / std::max(1.0, session_->Tempo());
+        session_->MomentOfBeat(nextBeat_, beatsPerBar) - latency - moment;
+    // Asked again when the timer wakes (Postponed), so a tempo change in between is followed;
+    // a period far off the session's tempo closes a moved beat over a few clicks instead.
+    const double nominal = NominalPeriod(beats);
     const double kept = std::clamp(double(period), nominal / 2, nominal * 2);
     return {platform::Moment(std::llround(kept)), 1};
 }

@@ -6,6 +6,7 @@
 // metronome with sync off opens no socket.
 #include <QObject>
 #include <memory>
+#include <optional>
 
 #include "platform/Clock.h"
 #include "platform/MultimediaTimer.h"
@@ -45,10 +46,16 @@ class TSyncTools : public QObject {
     // The metronome started or stopped: sync is turned on or off only while stopped, and a stop
     // is told to peers that share starting. GUI thread.
     void RunningChanged(bool running);
-    // From the click meant for `moment`, `beats` later on the session's grid: the period to the
-    // next click, so that it is heard on its beat at whatever tempo the session has now. The
-    // click thread.
-    platform::ExactPeriod PeriodToNext(platform::Moment moment, double beats, int beatsPerBar) const;
+    // The click thread, as the timer wakes for a click meant for `moment`, `beats` after the one
+    // before on the session's grid: the moment the click must be made instead when the session's
+    // tempo changed since `moment` was set and its beat now comes later; nothing when it is to
+    // be made now (a beat that now came earlier is made at once, the nearest it can be).
+    std::optional<platform::Moment> Postponed(platform::Moment moment, double beats,
+                                              int beatsPerBar);
+    // The click thread, after the click meant for `moment` was made: the period to the next,
+    // `beats` later on the session's grid, so that it is heard on its beat at the session's
+    // tempo now.
+    platform::ExactPeriod PeriodToNext(platform::Moment moment, double beats, int beatsPerBar);
     // A tempo set here (edit, bar, tap tempo, trainer) goes to the session. GUI thread.
     void LocalTempo(int bpm);
 
@@ -59,6 +66,8 @@ class TSyncTools : public QObject {
     void SessionPlaying(bool playing);
     void ShowPeers(std::size_t peers);
     void PlaceLabel();
+    // One click's period at the session's tempo now, `beats` long.
+    double NominalPeriod(double beats) const;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     T_frmMain& window_;
@@ -68,4 +77,7 @@ class TSyncTools : public QObject {
     QAction* startStop_ = nullptr;
     std::unique_ptr<platform::LinkSession> session_;
     bool begun_ = false;
+    // The session's beat the coming click is meant to be heard on. The click thread while
+    // running; set by the start.
+    double nextBeat_ = 0;
 };

@@ -7,11 +7,14 @@ if ! command -v unshare >/dev/null 2>&1 || ! command -v ip >/dev/null 2>&1; then
   echo "SKIP: unshare or ip missing"
   exit 77
 fi
-if ! unshare --net --map-root-user true 2>/dev/null; then
+# Root needs no user namespace, and keeps what a user namespace would take (real-time threads).
+user=--map-root-user
+[ "$(id -u)" = 0 ] && user=
+if ! unshare --net $user true 2>/dev/null; then
   echo "SKIP: no network namespace for this user"
   exit 77
 fi
-exec unshare --net --map-root-user sh -c '
+exec unshare --net $user sh -c '
   ip link set lo up multicast on &&
   ip route add 224.0.0.0/4 dev lo &&
   exec "$@"' sh "$@"
