@@ -342,9 +342,14 @@ void PrintCardLines(const Run& run, const DriftingCard& card, std::size_t from,
 
 // A run on the drifting card: onsets against their best straight grid, and each click's heard
 // moment (when the card played its onset frame) against its moment on the tempo's exact grid.
-void ReportDrifting(const Run& run, const DriftingCard& card, double ppm) {
-    const Scenario& s = run.scenario;
-    // From the start command on: the sounds the program plays when it starts are left out.
+// The card's onsets from the start command on (the sounds the program plays when it starts are
+// left out), counted from the frame `from`.
+struct CardOnsets {
+    std::size_t from;
+    std::vector<std::int64_t> onsets;
+};
+
+CardOnsets FindCardOnsets(const Run& run, const DriftingCard& card) {
     std::size_t from = run.from;
     if (run.child.key != 0) {
         from = std::clamp(std::size_t(std::max<std::int64_t>(0, card.FrameAt(run.child.key))),
@@ -352,9 +357,14 @@ void ReportDrifting(const Run& run, const DriftingCard& card, double ppm) {
     }
     const std::vector<float> samples(card.Samples().begin() + std::ptrdiff_t(from),
                                      card.Samples().begin() + std::ptrdiff_t(run.to));
+    return {from, FindOnsets(samples, 0.02f, kRate / 100)};
+}
+
+void ReportDrifting(const Run& run, const DriftingCard& card, double ppm) {
+    const Scenario& s = run.scenario;
+    const auto [from, onsets] = FindCardOnsets(run, card);
     const double periodFrames = 60.0 * kRate / (double(s.tempo) * s.divisor);
     const double periodNs = 60.0e9 / (double(s.tempo) * s.divisor);
-    const auto onsets = FindOnsets(samples, 0.02f, kRate / 100);
     const LineFitReport r = FitStraightGrid(onsets, periodFrames);
     // The first click sounds at the start command, so the first onset is click 0 of the grid.
     std::vector<double> heardMs(onsets.size());
@@ -397,14 +407,7 @@ void ReportDrifting(const Run& run, const DriftingCard& card, double ppm) {
 // A sync run: every click as the card played it against the session's grid of that moment.
 void ReportSync(const Run& run, const DriftingCard& card, double ppm) {
     const Scenario& s = run.scenario;
-    std::size_t from = run.from;
-    if (run.child.key != 0) {
-        from = std::clamp(std::size_t(std::max<std::int64_t>(0, card.FrameAt(run.child.key))),
-                          run.from, run.to);
-    }
-    const std::vector<float> samples(card.Samples().begin() + std::ptrdiff_t(from),
-                                     card.Samples().begin() + std::ptrdiff_t(run.to));
-    const auto onsets = FindOnsets(samples, 0.02f, kRate / 100);
+    const auto [from, onsets] = FindCardOnsets(run, card);
     std::vector<platform::Moment> heard;
     for (const std::int64_t onset : onsets)
         heard.push_back(card.FrameMoment(double(from) + double(onset)));
