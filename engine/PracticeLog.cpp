@@ -45,7 +45,7 @@ std::string TPracticeClock::Format(platform::Moment length) {
 std::filesystem::path TPracticeLog::DefaultPath() {
     const char* data = std::getenv("XDG_DATA_HOME");
     std::filesystem::path base;
-    // The base directory specification: a relative path is to be ignored.
+    // A relative XDG_DATA_HOME is to be ignored, as the XDG base directories say.
     if (data != nullptr && data[0] == '/') {
         base = data;
     } else {
