@@ -85,8 +85,6 @@ private:
     int barStep_ = 0;
     bool barMuted_ = false;
     bool beatLeftOut_ = false;
-    int lastPeriodTempo_ = 0;
-    bool lastWasCountIn_ = false;
     std::minstd_rand random_;
 
     std::atomic<bool> statusCountIn_{false};

@@ -30,11 +30,11 @@ void TIndicatorPainter::Post(QWidget* widget, bool visible) {
 }
 
 void TIndicatorPainter::PostAt(QWidget* widget, bool visible, platform::Moment due) {
-    Enqueue({widget, visible, due, nullptr, QString()});
+    Enqueue({widget, visible, due, std::nullopt});
 }
 
 void TIndicatorPainter::PostText(QLabel* label, const QString& text, bool visible) {
-    Enqueue({label, visible, HeardMoment(), label, text});
+    Enqueue({label, visible, HeardMoment(), text});
 }
 
 void TIndicatorPainter::Enqueue(Change change) {
@@ -71,7 +71,7 @@ void TIndicatorPainter::ApplyDue() {
     }
     // Outside the lock: showing a widget sends events, and nothing here must block a click.
     for (const Change& change : due) {
-        if (change.label != nullptr) change.label->setText(change.text);
+        if (change.text) static_cast<QLabel*>(change.widget)->setText(*change.text);
         change.widget->setVisible(change.visible);
     }
     if (!more) {

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 #include "platform/Clock.h"
 
@@ -39,8 +40,8 @@ class TIndicatorPainter : public QObject {
         QWidget* widget;
         bool visible;
         platform::Moment due;
-        QLabel* label = nullptr;  // set: the label takes `text` too
-        QString text;
+        // Set only by PostText, whose widget is a label: the label takes the text too.
+        std::optional<QString> text;
     };
 
     void Enqueue(Change change);
