@@ -251,8 +251,8 @@ void T_frmMain::FormCreate() {
     tmrClick->SetEnabled(false);
     tmrClick->SetResolution(20);
     tmrClick->OnTimer = [this](TMMTimer10* timer) {
-        // A shared session's tempo may have changed since this click's moment was set: a beat
-        // that now comes later is waited for rather than clicked early.
+        // With a shared session the timer wakes shortly before each click and waits for the
+        // click's beat as the session has it now, which a peer's tempo change may have moved.
         if (sync_->Active()) {
             if (const auto due = sync_->Postponed(platform::CurrentMoment(),
                                                   ClickList->BeatsToNextClick(),

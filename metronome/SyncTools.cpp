@@ -20,6 +20,10 @@ constexpr platform::Moment kStartLead = 30 * platform::kNsPerMs;
 constexpr double kNsPerMinute = 60e9;
 // A click whose beat now comes later than its timer woke by more than this waits for it.
 constexpr platform::Moment kPostponeAfter = 100'000;
+// The timer wakes this much before a click is due and asks the session again. Until then the
+// output holds the samples from that much before the beat unwritten, so a beat that a peer's
+// faster tempo brought up to this much earlier is still heard on it.
+constexpr platform::Moment kRecheckLead = 50 * platform::kNsPerMs;
 }  // namespace
 
 TSyncTools::TSyncTools(T_frmMain& window, QWidget* lampPanel)
@@ -147,7 +151,9 @@ platform::ExactPeriod TSyncTools::PeriodToNext(platform::Moment moment, double b
     // a period far off the session's tempo closes a moved beat over a few clicks instead.
     const double nominal = NominalPeriod(beats);
     const double kept = std::clamp(double(period), nominal / 2, nominal * 2);
-    return {platform::Moment(std::llround(kept)), 1};
+    // Fast clicks leave less room before the next: a quarter of the period at most.
+    const double recheck = std::min(double(kRecheckLead), nominal / 4);
+    return {platform::Moment(std::llround(kept - recheck)), 1};
 }
 
 void TSyncTools::LocalTempo(int bpm) {

@@ -46,15 +46,15 @@ class TSyncTools : public QObject {
     // The metronome started or stopped: sync is turned on or off only while stopped, and a stop
     // is told to peers that share starting. GUI thread.
     void RunningChanged(bool running);
-    // The click thread, as the timer wakes for a click meant for `moment`, `beats` after the one
-    // before on the session's grid: the moment the click must be made instead when the session's
-    // tempo changed since `moment` was set and its beat now comes later; nothing when it is to
-    // be made now (a beat that now came earlier is made at once, the nearest it can be).
+    // The click thread, as the timer wakes at `moment` for the click `beats` after the one
+    // before on the session's grid: the moment to wake again and make the click, on its beat as
+    // the session stands now; nothing when it is to be made now (a beat that came earlier than
+    // `moment` is made at once, the nearest it can be).
     std::optional<platform::Moment> Postponed(platform::Moment moment, double beats,
                                               int beatsPerBar);
-    // The click thread, after the click meant for `moment` was made: the period to the next,
-    // `beats` later on the session's grid, so that it is heard on its beat at the session's
-    // tempo now.
+    // The click thread, after the click meant for `moment` was made: the period to the wake-up
+    // before the next click, `beats` later on the session's grid, which asks the session again
+    // (Postponed) shortly before the click is due.
     platform::ExactPeriod PeriodToNext(platform::Moment moment, double beats, int beatsPerBar);
     // A tempo set here (edit, bar, tap tempo, trainer) goes to the session. GUI thread.
     void LocalTempo(int bpm);

@@ -127,18 +127,29 @@ class SyncToolsTest : public QObject {
         sound.beatOf = [&peer](platform::Moment heard) { return peer.BeatAt(heard, 4); };
         QTest::keyClick(window.get(), Qt::Key_F11);
         QTRY_VERIFY_WITH_TIMEOUT(sound.Moments().size() >= 8, 15000);
-        // The peer jumps to another tempo while the clicks go on; they follow it.
-        peer.SetTempo(168, platform::Now());
+        // The peer speeds up while the clicks go on, right after a click: the next click's
+        // moment was set on the old tempo, and it must still be heard on the new beat.
         const std::size_t before = sound.Moments().size();
-        QTRY_VERIFY_WITH_TIMEOUT(sound.Moments().size() >= before + 12, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(sound.Moments().size() > before, 15000);
+        const platform::Moment changed = platform::Now();
+        peer.SetTempo(128.5, changed);
+        QTRY_COMPARE_WITH_TIMEOUT(ClickList->Speed, 129, 15000);
+        const platform::Moment seen = platform::Now();
+        const std::size_t after = sound.Moments().size();
+        QTRY_VERIFY_WITH_TIMEOUT(sound.Moments().size() >= after + 12, 15000);
         QTest::keyClick(window.get(), Qt::Key_F11);
         sound.beatOf = nullptr;
         const std::vector<double> beats = sound.Beats();
+        const std::vector<platform::Moment> moments = sound.Moments();
+        // Each click is asked about as it is made, so a click made before the change counts
+        // on the old grid. The timer asks the session again this long before a click; a click
+        // whose last asking may have come before this metronome learnt of the change (by
+        // `seen` at the latest) is left out.
+        constexpr platform::Moment kAskedBefore = 50 * platform::kNsPerMs;
         for (std::size_t i = 0; i < beats.size(); ++i) {
-            // Heard on a whole beat (4/4: a click a beat), by the session's own reckoning. The
-            // clicks around the tempo change were asked about while it was being made.
-            if (i + 1 >= before && i <= before + 1) continue;
-            const double beatMs = 60000.0 / (i < before ? 121.37 : 168.0);
+            const bool madeAfter = moments[i] >= changed;
+            if (madeAfter && moments[i] - kAskedBefore <= seen) continue;
+            const double beatMs = 60000.0 / (madeAfter ? 128.5 : 121.37);
             const double off = std::abs(beats[i] - std::round(beats[i])) * beatMs;
             QVERIFY2(off < 1.0,
                      qPrintable(QStringLiteral("click %1 is %2 ms off the beat").arg(i).arg(off)));
