@@ -604,9 +604,11 @@ void Report(const Run& run, const MonitorRecorder& recorder) {
 void Usage() {
     std::fprintf(stderr,
                  "usage: click_timing [--seconds N] [--pipewire] [--drift PPM [--card pipe|node]]\n"
+                 "                    [--card-step MS]\n"
                  "                    [--scenario 120|140|208] [--idle] [--busy] [--soak] [--sdl]\n"
                  "                    [--practice trainer|muted] [--dump DIR]\n"
-                 "       click_timing --sync --drift PPM [--scenario 120|140|208] [--seconds N]\n"
+                 "       click_timing --sync --drift PPM [--card-step MS] [--scenario 120|140|208]\n"
+                 "                    [--seconds N]\n"
                  "                    (inside tests/platform/in-private-network.sh)\n");
 }
 
@@ -623,6 +625,8 @@ int main(int argc, char** argv) {
     bool pipewire = false, soak = false, idleOnly = false, busyOnly = false;
     // What the drifting card is made of: the pipe sink, or (PipeWire only) a driver node of ours.
     std::string cardKind;
+    // How often the pipe card takes frames out of its FIFO, in ms.
+    int cardStepMs = int(PipeCard::kStep / platform::kNsPerMs);
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -653,6 +657,12 @@ int main(int argc, char** argv) {
         } else if (arg == "--card" && hasValue) {
             cardKind = argv[++i];
             if (cardKind != "pipe" && cardKind != "node") {
+                Usage();
+                return 2;
+            }
+        } else if (arg == "--card-step" && hasValue) {
+            cardStepMs = std::atoi(argv[++i]);
+            if (cardStepMs < 1 || cardStepMs > 20) {
                 Usage();
                 return 2;
             }
@@ -768,7 +778,7 @@ int main(int argc, char** argv) {
         } else {
             auto pipe = std::make_unique<PipeCard>();
             const std::string fifo = server->Dir() + "/card.fifo";
-            ok = pipe->Create(fifo, kRate, *drift, reserve);
+            ok = pipe->Create(fifo, kRate, *drift, reserve, cardStepMs * platform::kNsPerMs);
             card = std::move(pipe);
             card->Start();
             const std::string args = std::string("sink_name=") + kCardSink + " file=" + fifo +

@@ -34,8 +34,10 @@ void DriftingCard::BecomeRealtime() {
     realtime_.store(pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0);
 }
 
-bool PipeCard::Create(const std::string& path, int rate, double ppm, double reserveSeconds) {
-    Prepare(rate, ppm, reserveSeconds, kStep);
+bool PipeCard::Create(const std::string& path, int rate, double ppm, double reserveSeconds,
+                      platform::Moment step) {
+    step_ = step;
+    Prepare(rate, ppm, reserveSeconds, step_);
     if (mkfifo(path.c_str(), 0600) != 0) return false;
     // Read-write, so the FIFO never reports end-of-file while the sink reopens it, and so the
     // buffer size set here stays with the pipe: it lives as long as one end is open.
@@ -47,7 +49,7 @@ bool PipeCard::Create(const std::string& path, int rate, double ppm, double rese
 
 std::string PipeCard::Describe() const {
     return "a pipe sink with a " + std::to_string(pipeBytes_) + "-byte FIFO drained every " +
-           std::to_string(kStep / platform::kNsPerMs) + " ms";
+           std::to_string(step_ / platform::kNsPerMs) + " ms";
 }
 
 std::int64_t DriftingCard::DueFrames(platform::Moment elapsed, double framesPerSecond) {
@@ -84,7 +86,7 @@ void PipeCard::Drain() {
     std::size_t partial = 0;  // bytes of a frame the sink had only half written
     std::int64_t drained = 0;
     for (std::int64_t step = 1; !stop_.load(std::memory_order_relaxed); ++step) {
-        const platform::Moment deadline = t0_ + step * kStep;
+        const platform::Moment deadline = t0_ + step * step_;
         platform::SleepUntil(deadline);
         const platform::Moment now = platform::Now();
         if (lateness_.size() < lateness_.capacity()) lateness_.push_back(now - deadline);

@@ -84,7 +84,7 @@ protected:
 };
 
 // A FIFO that PulseAudio's pipe sink writes into (with use_system_clock_for_timing=no, so the
-// sink's timing follows whoever drains it), drained every kStep.
+// sink's timing follows whoever drains it), drained every kStep unless told otherwise.
 //
 // The FIFO's buffer is cut to kPipeBytes, so the sink keeps about as little queued as a card's
 // hardware buffer; the sink writes one page at a time, so its latency saws between one and two
@@ -97,7 +97,11 @@ public:
     ~PipeCard() override { Stop(); }
     // Makes the FIFO at `path` (which must not exist) and opens it with the small buffer; the
     // sink opens the same FIFO afterwards. False on failure.
-    bool Create(const std::string& path, int rate, double ppm, double reserveSeconds);
+    // `step`: how often the card takes frames out of the FIFO. Between two takes the sink's
+    // latency (the FIFO's fill) overstates how long its frames still wait, by half a step on
+    // average, and a player that trusts it places its sounds that much early.
+    bool Create(const std::string& path, int rate, double ppm, double reserveSeconds,
+                platform::Moment step = kStep);
     void Start() override;
     void Stop() override;
     std::string Describe() const override;
@@ -107,6 +111,7 @@ private:
 
     int fd_ = -1;
     int pipeBytes_ = 0;
+    platform::Moment step_ = kStep;
     std::thread thread_;
     std::atomic<bool> stop_{false};
 };

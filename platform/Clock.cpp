@@ -18,6 +18,8 @@ Moment Now() {
 
 Moment CurrentMoment() { return tPinned ? tPinnedAt : Now(); }
 
+bool MomentPinned() { return tPinned; }
+
 ScopedMoment::ScopedMoment(Moment at) : hadPrevious_(tPinned), previous_(tPinnedAt) {
     tPinned = true;
     tPinnedAt = at;

@@ -17,6 +17,8 @@ Moment Now();
 // the scheduled deadline while a timer event runs, a moment a caller pinned with ScopedMoment,
 // otherwise Now(). Any thread.
 Moment CurrentMoment();
+// Whether CurrentMoment() is pinned on this thread (a timer event or a ScopedMoment). Any thread.
+bool MomentPinned();
 
 // Pins CurrentMoment() of the calling thread for its lifetime, so that everything one click
 // does (its sound, its lamps) refers to the same instant. Nests. Any thread.

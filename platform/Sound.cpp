@@ -75,6 +75,10 @@ void OpenLocked(Output& out) {
 }
 
 // The mixer and wave cache of the open output (opening it on first use).
+// Whether a request's moment means "now" on a thread whose moment is not pinned: such a request
+// is meant for when the output could take it (see Sound::kNow).
+bool ForNow(Moment at) { return at == Sound::kNow && !MomentPinned(); }
+
 std::pair<SoundMixer*, WaveCache*> Ensure() {
     Output& out = TheOutput();
     std::lock_guard lock(out.mutex);
@@ -123,12 +127,14 @@ void Submit(const SoundRequest& request) {
 }  // namespace
 
 void Sound::PlayWave(const std::string& path, Moment at) {
+    const bool forNow = ForNow(at);
     auto [mixer, waves] = Ensure();
     if (mixer == nullptr) return;
     SoundRequest request;
     request.kind = SoundRequest::Kind::Wave;
-    request.at = at;
     request.pcm = waves->Get(path);
+    request.at = forNow ? Now() : at == kNow ? CurrentMoment() : at;
+    request.playLate = forNow;
     Submit(request);
 }
 
@@ -141,7 +147,8 @@ void Sound::PlayWave(const std::string& path, const PreparedWave& prepared, Mome
             if (!out.mixer) return;
             SoundRequest request;
             request.kind = SoundRequest::Kind::Wave;
-            request.at = at;
+            request.at = at == kNow ? CurrentMoment() : at;
+            request.playLate = ForNow(at);
             request.pcm = static_cast<const PcmBuffer*>(prepared.pcm);
             SubmitLocked(out, request);
             return;
@@ -159,13 +166,16 @@ PreparedWave Sound::Preload(const std::string& path) {
 }
 
 void Sound::Beep(int frequencyHz, int lengthMs, Moment at) {
+    const bool forNow = ForNow(at);
     auto [mixer, waves] = Ensure();
+    if (at == kNow) at = CurrentMoment();
     const bool endless = lengthMs == kEndlessMs;
     if (mixer != nullptr && frequencyHz >= kMinBeepHz && frequencyHz <= kMaxBeepHz &&
         lengthMs > 0) {
         SoundRequest request;
         request.kind = SoundRequest::Kind::Tone;
         request.at = at;
+        request.playLate = forNow;
         request.frequency = frequencyHz;
         request.lengthFrames =
             endless ? -1 : std::int64_t(lengthMs) * mixer->Rate() / 1000;

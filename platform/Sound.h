@@ -36,22 +36,27 @@ public:
     static constexpr int kMaxBeepHz = 32767;
     // A beep of this length sounds until the process ends.
     static constexpr int kEndlessMs = 2147483647;
+    // The moment of a request made "now": on a thread whose moment is pinned (a timer's click)
+    // that moment; elsewhere when the output can take the request, after opening the output or
+    // decoding the file it needed. A wave or beep asked for now is never dropped or shortened as
+    // late: it has no beat to miss, so it plays whole from the first sample still unwritten.
+    static constexpr Moment kNow = INT64_MIN;
 
     // Plays a wave file, cutting off the wave still playing. An empty, missing or undecodable
     // file plays the built-in default click. Returns at once. Any thread but the audio callback.
-    static void PlayWave(const std::string& path, Moment at = CurrentMoment());
+    static void PlayWave(const std::string& path, Moment at = kNow);
 
     // The same, with the file decoded ahead: no file system access unless `prepared` is stale.
     // Any thread but the audio callback.
     static void PlayWave(const std::string& path, const PreparedWave& prepared,
-                         Moment at = CurrentMoment());
+                         Moment at = kNow);
 
     // Decodes a file ahead of its plays, so that no click need read it. GUI thread.
     static PreparedWave Preload(const std::string& path);
 
     // Sounds a sine tone and returns when it has ended, that is at `at` + lengthMs. A length of
     // kEndlessMs streams until the process ends. Any thread but the audio callback.
-    static void Beep(int frequencyHz, int lengthMs, Moment at = CurrentMoment());
+    static void Beep(int frequencyHz, int lengthMs, Moment at = kNow);
     // Ends a sounding endless beep. Any thread but the audio callback.
     static void StopBeep(Moment at = CurrentMoment());
 

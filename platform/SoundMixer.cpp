@@ -117,6 +117,11 @@ void SoundMixer::Place(const SoundRequest& request) {
         Enqueue(voice, start, request);
         return;
     }
+    // A sound asked for no particular moment plays from the first sample still free.
+    if (request.playLate) {
+        Enqueue(voice, written, request);
+        return;
+    }
     // Its first sample has been written already. A click played late is a wrong beat, so a
     // wave is dropped; a tone keeps its end and loses what has passed; a stop stops now.
     late_.fetch_add(1, std::memory_order_relaxed);

@@ -29,6 +29,8 @@ struct SoundRequest {
     double frequency = 0;                // Tone, Hz
     std::int64_t lengthFrames = 0;       // Tone; negative: until stopped
     std::int64_t skipFrames = 0;         // Tone: starts this far in (a late start keeps its end)
+    bool playLate = false;               // Wave, Tone: late, it plays whole from the first free
+                                         // sample instead of being dropped or shortened
 };
 
 class SoundMixer {

@@ -139,6 +139,52 @@ TEST_F(SoundPlacement, ABeepReturnsWhenItsToneHasEnded) {
     EXPECT_GE(platform::Now(), now + 60 * kNsPerMs);
 }
 
+// A device that takes a while to start (a server being connected to) and then has written a
+// little more than one latency ahead of its listener, as a new stream whose first position
+// answer came in later than assumed.
+class SlowStartingDevice : public platform::OfflineBackend {
+public:
+    explicit SlowStartingDevice(Moment origin)
+        : OfflineBackend(kRate, kLatency, origin), origin_(origin) {}
+    void Start(platform::SoundMixer& mixer) override {
+        OfflineBackend::Start(mixer);
+        platform::SleepUntil(platform::Now() + 30 * kNsPerMs);
+        Advance(std::size_t((platform::Now() - origin_) * kRate / kNsPerSecond + kLatencyFrames +
+                            kRate / 500));
+    }
+
+private:
+    const Moment origin_;
+};
+
+TEST(SoundOpening, TheRequestsThatOpenTheOutputAreHeardWhole) {
+    for (const bool beep : {false, true}) {
+        SCOPED_TRACE(beep ? "beep" : "wave");
+        auto owned = std::make_unique<SlowStartingDevice>(platform::Now());
+        SlowStartingDevice* device = owned.get();
+        Sound::UseBackend(std::move(owned));
+        const std::int64_t length = kRate / 100;  // the beep's 10 ms
+        if (beep) {
+            Sound::Beep(1000, 10);
+        } else {
+            Sound::PlayWave("");
+        }
+        const auto start = std::int64_t(device->Recording().size());
+        device->Advance(std::size_t(kLatencyFrames + kRate / 10));
+        const std::vector<float> rec = device->Recording();
+        std::int64_t sounding = 0;
+        for (auto i = std::size_t(start); i < rec.size(); ++i) sounding += rec[i] != 0.0f;
+        EXPECT_EQ(Sound::Stats().lateRequests, 0u);
+        if (beep) {
+            EXPECT_GE(sounding, length - 1);
+        } else {
+            EXPECT_GT(sounding, 0);
+        }
+        Sound::Close();
+        Sound::UseBackend(nullptr);
+    }
+}
+
 TEST(SoundWithoutDevice, EverythingWorksSilently) {
     // An offline device that cannot open stands in for a machine without sound.
     class NoDevice : public platform::OfflineBackend {
