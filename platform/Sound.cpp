@@ -74,11 +74,11 @@ void OpenLocked(Output& out) {
     out.backend->Start(*out.mixer);
 }
 
-// The mixer and wave cache of the open output (opening it on first use).
 // Whether a request's moment means "now" on a thread whose moment is not pinned: such a request
 // is meant for when the output could take it (see Sound::kNow).
 bool ForNow(Moment at) { return at == Sound::kNow && !MomentPinned(); }
 
+// The mixer and wave cache of the open output (opening it on first use).
 std::pair<SoundMixer*, WaveCache*> Ensure() {
     Output& out = TheOutput();
     std::lock_guard lock(out.mutex);
