@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace platform {
 
@@ -36,11 +37,21 @@ void StreamClock::StartSettling(Moment now, double frame) {
     settlingSince_ = now;
     settlingFrame_ = frame;
     settlingSum_ = 0;
+    settlingSquares_ = 0;
     settlingCount_ = 1;
     offAnswers_ = 0;
+    lastOff_ = 0;
 }
 
 void StreamClock::StartTracking(Moment now) {
+    // A first device's noise is not known yet: the spread of its first second's answers is the
+    // best guess (the first answer counts as a deviation of 0 from itself). Later streams keep
+    // what was learned.
+    if (trackings_ == 0 && settlingCount_ > kStepAnswers) {
+        const double n = settlingCount_;
+        const double mean = settlingSum_ / n;
+        noise_ = std::sqrt(std::max(0.0, settlingSquares_ / n - mean * mean));
+    }
     // Re-anchor at the last measurement so the loop's spread starts from here.
     anchorFrame_ = FrameAt(now);
     anchorAt_ = now;
@@ -127,7 +138,10 @@ void StreamClock::Measure(Moment now, double heardFrame, double block) {
         return;
     }
     if (state_ == State::Settling) {
-        settlingSum_ += heardFrame - (settlingFrame_ + double(now - settlingSince_) * rate_);
+        const double deviation =
+            heardFrame - (settlingFrame_ + double(now - settlingSince_) * rate_);
+        settlingSum_ += deviation;
+        settlingSquares_ += deviation * deviation;
         ++settlingCount_;
         anchorAt_ = settlingSince_;
         anchorFrame_ = settlingFrame_ + settlingSum_ / settlingCount_;
@@ -142,16 +156,10 @@ void StreamClock::Measure(Moment now, double heardFrame, double block) {
     const double applied = std::min(1.0, double(now - anchorAt_) / double(kSpread));
     const double remaining = correction_ * (1 - applied);
     const double error = heardFrame - (predicted + remaining);
-    // How far answers typically stray from the line: a device that reports its position in
-    // blocks (PipeWire's pulse server reports whole graph cycles) strays by milliseconds, and
-    // what counts as a step must lie well beyond that.
-    if (since > 0) {
-        const double weight = std::min(1.0, double(since) / double(kNoiseTime));
-        noise_ += weight * (std::min(std::abs(error), double(kJump) * nominalRate_) - noise_);
-    }
     // A block-counting device's short envelope strays by a good part of a block.
     const double stepAt = std::max({double(kStep) * nominalRate_, kStepNoise * noise_, block / 2});
     const double off = stepError.value_or(error);
+    const double lastOff = std::exchange(lastOff_, off);
     if (block > 0 && !stepError) {
         offAnswers_ = 0;
     } else if (std::abs(off) > stepAt) {
@@ -161,6 +169,11 @@ void StreamClock::Measure(Moment now, double heardFrame, double block) {
             offSince_ = now;
             offSum_ = 0;
             offSign_ = sign;
+            // Off all at once rather than by growing: the device moved (or one answer is
+            // wrong). Such answers are kept from the loop until they have persisted as a step,
+            // or the loop, wide while it learns the rate, would take much of the step for one.
+            // A block-counting device's short envelope moves in jumps by itself.
+            offAbruptly_ = block == 0 && std::abs(off - lastOff) > stepAt / 2;
         }
         ++offAnswers_;
         offSum_ += off;
@@ -178,14 +191,23 @@ void StreamClock::Measure(Moment now, double heardFrame, double block) {
             anchorFrame_ = predicted + remaining + by;
             correction_ = 0;
             offAnswers_ = 0;
+            lastOff_ = 0;
             for (int i = 0; i < answers_ - std::min(stepAnswers, answers_); ++i) {
                 recent_[(answerHead_ + i) % kEnvelopeAnswers].frame += by;
             }
             return;
         }
+        if (offAbruptly_) return;
         if (std::abs(error) > double(kJump) * nominalRate_) return;  // an outlier
     } else {
         offAnswers_ = 0;
+    }
+    // How far answers typically stray from the line: a device that reports its position in
+    // blocks (PipeWire's pulse server reports whole graph cycles) strays by milliseconds, and
+    // what counts as a step must lie well beyond that.
+    if (since > 0) {
+        const double weight = std::min(1.0, double(since) / double(kNoiseTime));
+        noise_ += weight * (std::min(std::abs(error), double(kJump) * nominalRate_) - noise_);
     }
     if (since <= 0) return;
 

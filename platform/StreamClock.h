@@ -108,7 +108,7 @@ public:
     static constexpr Moment kErrorClamp = 10 * kNsPerMs;
     static constexpr Moment kTrustedAfter = 30 * kNsPerSecond;
     static constexpr double kMaxRateError = 0.002;
-    static constexpr Moment kStep = 4 * kNsPerMs;
+    static constexpr Moment kStep = 3 * kNsPerMs / 2;
     static constexpr double kStepNoise = 4;         // times the answers' mean distance
     static constexpr Moment kNoiseTime = 10 * kNsPerSecond;
     static constexpr Moment kStepPersists = kNsPerSecond;
@@ -129,8 +129,10 @@ private:
     void Remember(Moment now, double heardFrame);
     double Envelope(Moment now, double lineNow, double block, int latest) const;
 
-    // The answers' mean distance from the line, frames. It starts high, so the first seconds,
-    // before it is known, take nothing for a step.
+    // The answers' mean distance from the line, frames. It starts high, so that nothing is
+    // taken for a step before the answers have been seen; the first second's answers then set
+    // it, so that a device that runs dry in the first seconds is followed in a step rather than
+    // taken for a rate.
     double noise_;
     const double nominalRate_;  // frames per ns
     double rate_;               // learned frames per ns
@@ -146,10 +148,13 @@ private:
     Moment settlingSince_ = 0;
     double settlingFrame_ = 0;
     double settlingSum_ = 0;
+    double settlingSquares_ = 0;
     int settlingCount_ = 0;
     // Answers in a row off the line by more than the step threshold on one side.
     int offAnswers_ = 0;
     int offSign_ = 0;
+    bool offAbruptly_ = false;
+    double lastOff_ = 0;  // the last answer's distance from the line
     Moment offSince_ = 0;
     double offSum_ = 0;
     // The latest answers of a block-counting device, oldest first from answerHead_.

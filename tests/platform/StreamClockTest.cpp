@@ -228,6 +228,33 @@ TEST(StreamClock, ADeviceThatRanDryIsFollowedInOneStep) {
     }
 }
 
+TEST(StreamClock, ADeviceThatRanDryWhileItsRateWasLearnedKeepsItsRate) {
+    // A pause of the machine a few seconds into the first stream starves the card: every frame
+    // after it is heard later, as with a card that ran dry later on. Taken for a rate instead,
+    // the gap would leave the line hundreds of ppm off, running away from the card for minutes.
+    struct Case {
+        double ppm;
+        Moment when;
+        double dryMs;
+    };
+    for (const Case& c : {Case{300, 5 * kNsPerSecond, 34}, Case{-300, 3 * kNsPerSecond, 15},
+                          Case{0, 8 * kNsPerSecond, 8}, Case{300, 7 * kNsPerSecond, 3.3}}) {
+        Simulation sim(Device{c.ppm, 0, 5, ""});
+        StreamClock clock(kRate);
+        Moment t = kCallback;
+        for (; t <= c.when; t = sim.Next(t)) clock.Measure(t, sim.Reported(t));
+        sim.Jump(-c.dryMs * kRate / 1000);
+        for (; t <= c.when + 3 * kNsPerSecond; t = sim.Next(t)) clock.Measure(t, sim.Reported(t));
+        double worst = 0;
+        for (; t <= 90 * kNsPerSecond; t = sim.Next(t)) {
+            clock.Measure(t, sim.Reported(t));
+            worst = std::max(worst, std::abs(clock.FrameAt(t) - sim.TrueFrame(t)));
+        }
+        EXPECT_LT(worst, 0.5 * kRate / 1000) << c.dryMs << " ms dry at " << c.ppm << " ppm";
+        EXPECT_NEAR((clock.RateRatio() - 1) * 1e6, c.ppm, 20.0) << c.dryMs << " ms dry";
+    }
+}
+
 TEST(StreamClock, AnIsolatedOutlierMovesNothing) {
     Simulation sim(Device{0, 0, 0, ""});
     StreamClock clock(kRate);
