@@ -42,7 +42,10 @@
 // for kStepPersists and at least kStepAnswers answers are a device whose position itself moved (it ran dry and
 // played silence, or restarted its positions): the line then steps by their mean, keeping its
 // rate. Noise never does that; a loop pulling slowly towards such a step would leave the clicks
-// off the card's straight grid for tens of seconds. An error beyond kJump is not fed to the
+// off the card's straight grid for tens of seconds. Answers that are off all at once (not by
+// an error that grew) are kept from the loop until they have persisted or gone: the loop, wide
+// while it learns the rate, would otherwise take much of a step in the first seconds for a
+// rate, and narrowed it would keep that wrong rate for minutes. An error beyond kJump is not fed to the
 // loop (an outlier). Whenever the line is placed afresh (a new stream), the rate goes back to
 // the last one the loop held after kTrustedAfter of undisturbed tracking: what a device reports
 // while it settles is not its rate.
