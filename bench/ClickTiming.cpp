@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -131,6 +132,26 @@ std::vector<Run> runs_;
 bool gSdl = false;     // play through SDL2 (its PulseAudio driver) instead of libpulse
 bool gSync = false;    // the player follows a Link session of our peer's
 std::string gDumpDir;  // where to write each run's onsets, when given
+
+// DIR/<name>.csv with its header line written, or nullptr without --dump (a file that cannot
+// be made is said on stderr).
+std::FILE* OpenDump(const std::string& name, const char* header) {
+    if (gDumpDir.empty()) return nullptr;
+    const std::string path = gDumpDir + "/" + name + ".csv";
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) {
+        std::fprintf(stderr, "could not write %s: %s\n", path.c_str(), std::strerror(errno));
+        return nullptr;
+    }
+    std::fprintf(file, "%s\n", header);
+    return file;
+}
+
+// How the dump files name a run: "<tempo>-<pattern>-idle" or "-busy".
+std::string RunName(const Run& run) {
+    return std::to_string(run.scenario.tempo) + "-" + std::to_string(run.scenario.pattern) +
+           (run.busy ? "-busy" : "-idle");
+}
 
 // Where a run's samples come from: the null sink's monitor, or the drifting card.
 struct Recording {
@@ -379,18 +400,13 @@ void ReportDrifting(const Run& run, const DriftingCard& card, double ppm) {
         heardMedian = Median(heardMs);
         heardSpread = *high - *low;
     }
-    if (!gDumpDir.empty()) {
-        const std::string path = gDumpDir + "/" + std::to_string(s.tempo) + "-" +
-                                 std::to_string(s.pattern) + (run.busy ? "-busy" : "-idle") +
-                                 "-drift.csv";
-        if (FILE* f = std::fopen(path.c_str(), "w")) {
-            std::fprintf(f, "click,sample,offset_from_line,heard_minus_moment_ms\n");
-            for (std::size_t i = 0; i < onsets.size(); ++i) {
-                std::fprintf(f, "%lld,%lld,%.2f,%.3f\n", static_cast<long long>(r.clickNumbers[i]),
-                             static_cast<long long>(onsets[i]), r.residuals[i], heardMs[i]);
-            }
-            std::fclose(f);
+    if (std::FILE* f = OpenDump(RunName(run) + "-drift",
+                                "click,sample,offset_from_line,heard_minus_moment_ms")) {
+        for (std::size_t i = 0; i < onsets.size(); ++i) {
+            std::fprintf(f, "%lld,%lld,%.2f,%.3f\n", static_cast<long long>(r.clickNumbers[i]),
+                         static_cast<long long>(onsets[i]), r.residuals[i], heardMs[i]);
         }
+        std::fclose(f);
     }
     const double toMs = 1000.0 / kRate;
     std::printf(
@@ -415,20 +431,15 @@ void ReportSync(const Run& run, const DriftingCard& card, double ppm) {
     const SyncReport r =
         MeasureAgainstSession(grid, heard, s.divisor, s.beatsPerBar, kClicksAfterChange);
     const auto sinceKey = [&](platform::Moment at) { return double(at - run.child.key) / 1e9; };
-    if (!gDumpDir.empty()) {
-        const std::string path = gDumpDir + "/sync-" + std::to_string(s.tempo) + "-" +
-                                 std::to_string(s.pattern) + (run.busy ? "-busy" : "-idle") +
-                                 ".csv";
-        if (FILE* f = std::fopen(path.c_str(), "w")) {
-            std::fprintf(f, "card_frame,heard_s_after_start_command,grid_point,beat,distance_ms\n");
-            for (std::size_t i = 0; i < onsets.size(); ++i) {
-                std::fprintf(f, "%lld,%.6f,%lld,%.6f,%.4f\n",
-                             static_cast<long long>(std::int64_t(from) + onsets[i]),
-                             sinceKey(heard[i]), static_cast<long long>(r.gridPoints[i]),
-                             BeatOnGrid(grid, heard[i]), r.distances[i]);
-            }
-            std::fclose(f);
+    if (std::FILE* f = OpenDump("sync-" + RunName(run),
+                                "card_frame,heard_s_after_start_command,grid_point,beat,distance_ms")) {
+        for (std::size_t i = 0; i < onsets.size(); ++i) {
+            std::fprintf(f, "%lld,%.6f,%lld,%.6f,%.4f\n",
+                         static_cast<long long>(std::int64_t(from) + onsets[i]),
+                         sinceKey(heard[i]), static_cast<long long>(r.gridPoints[i]),
+                         BeatOnGrid(grid, heard[i]), r.distances[i]);
         }
+        std::fclose(f);
     }
     std::printf(
         "%-18s %-4s sync, card %+.0f ppm: clicks %zu found, %zu on the grid from the first to the "
@@ -510,22 +521,18 @@ void ReportPractice(const Run& run, const MonitorRecorder& recorder) {
             : double(samples.size());
     const std::vector<PlannedClick> plan = PlanPracticeClicks(p, kRate, endSample + 2.0 * kRate);
     const PracticeReport r = MatchPractice(onsets, plan, endSample);
-    if (!gDumpDir.empty()) {
-        const std::string path =
-            gDumpDir + "/practice-" + p.key + (run.busy ? "-busy" : "-idle") + ".csv";
-        if (FILE* f = std::fopen(path.c_str(), "w")) {
-            std::fprintf(f, "sample,click,bar,beat,tempo,count_in,tempo_step,distance\n");
-            for (std::size_t i = 0; i < onsets.size(); ++i) {
-                const std::int64_t k = r.clickOfOnset[i];
-                const PlannedClick none{};
-                const PlannedClick& c = k >= 0 ? plan[std::size_t(k)] : none;
-                std::fprintf(f, "%lld,%lld,%lld,%d,%d,%d,%d,%.2f\n",
-                             static_cast<long long>(onsets[i]), static_cast<long long>(k),
-                             static_cast<long long>(c.bar), c.beat, c.tempo, c.countIn ? 1 : 0,
-                             c.tempoStep ? 1 : 0, r.distance[i]);
-            }
-            std::fclose(f);
+    if (std::FILE* f = OpenDump(std::string("practice-") + p.key + (run.busy ? "-busy" : "-idle"),
+                                "sample,click,bar,beat,tempo,count_in,tempo_step,distance")) {
+        for (std::size_t i = 0; i < onsets.size(); ++i) {
+            const std::int64_t k = r.clickOfOnset[i];
+            const PlannedClick none{};
+            const PlannedClick& c = k >= 0 ? plan[std::size_t(k)] : none;
+            std::fprintf(f, "%lld,%lld,%lld,%d,%d,%d,%d,%.2f\n",
+                         static_cast<long long>(onsets[i]), static_cast<long long>(k),
+                         static_cast<long long>(c.bar), c.beat, c.tempo, c.countIn ? 1 : 0,
+                         c.tempoStep ? 1 : 0, r.distance[i]);
         }
+        std::fclose(f);
     }
     const double toMs = 1000.0 / kRate;
     const platform::Moment firstSample =
@@ -567,20 +574,14 @@ void Report(const Run& run, const MonitorRecorder& recorder) {
     const double period = 60.0 * kRate / (double(s.tempo) * s.divisor);
     const auto onsets = FindOnsets(samples, 0.02f, kRate / 100);
     const GridReport r = MeasureAgainstGrid(onsets, period);
-    if (!gDumpDir.empty()) {
-        // Every onset with its distance from the grid through the first one, for plotting.
-        const std::string path = gDumpDir + "/" + std::to_string(s.tempo) + "-" +
-                                 std::to_string(s.pattern) + (run.busy ? "-busy" : "-idle") +
-                                 ".csv";
-        if (FILE* f = std::fopen(path.c_str(), "w")) {
-            std::fprintf(f, "click,sample,offset_from_first_grid\n");
-            for (std::size_t i = 0; i < onsets.size(); ++i) {
-                const double k = std::round(double(onsets[i] - onsets[0]) / period);
-                std::fprintf(f, "%.0f,%lld,%.2f\n", k, static_cast<long long>(onsets[i]),
-                             double(onsets[i] - onsets[0]) - k * period);
-            }
-            std::fclose(f);
+    // Every onset with its distance from the grid through the first one, for plotting.
+    if (std::FILE* f = OpenDump(RunName(run), "click,sample,offset_from_first_grid")) {
+        for (std::size_t i = 0; i < onsets.size(); ++i) {
+            const double k = std::round(double(onsets[i] - onsets[0]) / period);
+            std::fprintf(f, "%.0f,%lld,%.2f\n", k, static_cast<long long>(onsets[i]),
+                         double(onsets[i] - onsets[0]) - k * period);
         }
+        std::fclose(f);
     }
     const platform::Moment firstSample =
         recorder.FirstSampleMoment() + platform::Moment(double(from) * 1e9 / kRate);

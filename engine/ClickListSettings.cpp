@@ -125,10 +125,7 @@ void TClickList::SaveAsDefaults(bool useSystemColors) {
 
 void TClickList::LoadSyncSettings() {
     const platform::ProfileFile file = SettingsFile();
-    // A value no key can hold tells a missing key from one set to 0.
-    constexpr std::string_view kAbsent = "\n";
-    syncInFile_ = file.ReadString(kSync, "Link", kAbsent) != kAbsent ||
-                  file.ReadString(kSync, "StartStopSync", kAbsent) != kAbsent;
+    syncInFile_ = file.Find(kSync, "Link") || file.Find(kSync, "StartStopSync");
     LinkSync = file.ReadBool(kSync, "Link", false);
     LinkStartStop = file.ReadBool(kSync, "StartStopSync", false);
 }

@@ -75,10 +75,10 @@ namespace {
 // ("CountIn=1   ; bars of count-in"): the comment and the spaces before it are no part of it.
 std::string ReadValue(const platform::ProfileFile& file, std::string_view section,
                       std::string_view key, bool* present) {
-    constexpr std::string_view kAbsent = "\n";
-    std::string value = file.ReadString(section, key, kAbsent);
-    *present = value != kAbsent;
-    if (!*present) return {};
+    std::optional<std::string> found = file.Find(section, key);
+    *present = found.has_value();
+    if (!found) return {};
+    std::string value = std::move(*found);
     if (const std::size_t comment = value.find(';'); comment != std::string::npos) {
         value.erase(comment);
     }
@@ -123,10 +123,8 @@ TPracticeSettings TPracticeSettings::Read(const platform::ProfileFile& file,
 }
 
 bool TPracticeSettings::Present(const platform::ProfileFile& file, std::string_view section) {
-    // A value no key can hold: a line break ends a value in the file.
-    constexpr std::string_view kAbsent = "\n";
     for (const Key& key : kKeys) {
-        if (file.ReadString(section, key.name, kAbsent) != kAbsent) return true;
+        if (file.Find(section, key.name)) return true;
     }
     return false;
 }

@@ -349,6 +349,12 @@ ProfileFile::ProfileFile(std::filesystem::path path) : path_(std::move(path)) {}
 
 std::string ProfileFile::ReadString(std::string_view section, std::string_view key,
                                     std::string_view fallback) const {
+    if (std::optional<std::string> value = Find(section, key)) return std::move(*value);
+    return std::string(fallback);
+}
+
+std::optional<std::string> ProfileFile::Find(std::string_view section,
+                                             std::string_view key) const {
     try {
         std::string storage;
         if (const auto value = FindValue(path_, section, key, storage)) {
@@ -357,7 +363,7 @@ std::string ProfileFile::ReadString(std::string_view section, std::string_view k
     } catch (const std::exception&) {
         // Out of memory on a huge file: the same as a file that cannot be read.
     }
-    return std::string(fallback);
+    return std::nullopt;
 }
 
 std::int32_t ProfileFile::ReadInteger(std::string_view section, std::string_view key,

@@ -41,6 +41,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,9 @@ public:
     // with an empty value reads as empty, not as `fallback`. Any thread.
     std::string ReadString(std::string_view section, std::string_view key,
                            std::string_view fallback) const;
+    // The value, or nothing when the file, the section or the key is missing: tells a key set to
+    // an empty value or 0 from one not there. Any thread.
+    std::optional<std::string> Find(std::string_view section, std::string_view key) const;
 
     // Decimal with an optional '+' or '-', or hexadecimal after "0x", "0X" or "$" (no sign; the
     // digits are a 32-bit pattern, so "0xFFFFFFFF" is -1). Anything else -- an empty value, text

@@ -14,20 +14,14 @@
 #include <thread>
 
 #include "platform/LinkSession.h"
+#include "tests/platform/WaitUntil.h"
 
 namespace {
 
 using platform::LinkSession;
 using platform::Moment;
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(15)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
+using test_support::WaitUntil;
 
 int OpenSockets() {
     int sockets = 0;

@@ -11,20 +11,14 @@
 
 #include "platform/MultimediaTimer.h"
 #include "platform/ScheduleHorizon.h"
+#include "tests/platform/WaitUntil.h"
 
 namespace {
 
 using platform::MultimediaTimer;
 using platform::Moment;
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(10)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using test_support::WaitUntil;
 
 struct Recorder {
     std::mutex mutex;

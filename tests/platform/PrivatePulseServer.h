@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "tests/platform/WaitUntil.h"
 
 namespace pulse_test {
 
@@ -105,15 +106,6 @@ constexpr platform::Moment kPatience = 20 * platform::kNsPerSecond;
 inline void Pause(platform::Moment ns) { platform::SleepUntil(platform::Now() + ns); }
 inline double Ms(platform::Moment ns) { return double(ns) / double(platform::kNsPerMs); }
 
-// Polls `condition` until it holds or `patience` has passed; returns whether it holds.
-template <typename Condition>
-bool WaitUntil(Condition condition, platform::Moment patience = kPatience) {
-    const platform::Moment deadline = platform::Now() + patience;
-    while (!condition()) {
-        if (platform::Now() > deadline) return condition();
-        Pause(2 * platform::kNsPerMs);
-    }
-    return true;
-}
+using test_support::WaitUntil;
 
 }  // namespace pulse_test

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/platform/WaitUntil.h"
+
 namespace process_test {
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
@@ -79,16 +81,7 @@ inline std::vector<pid_t> Zombies() {
     return zombies;
 }
 
-// Polls until `done` holds or the deadline passes; the result of the last poll.
-inline bool WaitUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return done();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using test_support::WaitUntil;
 
 // The arguments a running process was started with.
 inline std::vector<std::string> CommandLineOf(pid_t pid) {
